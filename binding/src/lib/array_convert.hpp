@@ -1,0 +1,68 @@
+// Matrices to and from NumPy arrays; read-only marking of input arrays during a call.
+#pragma once
+
+#include <Python.h>
+
+#include <vector>
+
+#include "lie_algebra/matrix.hpp"
+#include "py_ref.hpp"
+
+namespace zolva::binding {
+
+/// Input arrays whose writeable flag this call cleared; restored when the call ends,
+/// each exactly once, on every path.
+class ReadOnlyMarks {
+public:
+    ReadOnlyMarks() = default;
+    ReadOnlyMarks(const ReadOnlyMarks&) = delete;
+    ReadOnlyMarks& operator=(const ReadOnlyMarks&) = delete;
+    ~ReadOnlyMarks();
+
+    /// Clears the flag of `array` if it is set, remembering to set it again.
+    void mark(PyObject* array);
+
+private:
+    std::vector<PyRef> cleared_;
+};
+
+/// Checks that `object` is a 2-D complex128 NumPy array (or subclass) and marks it
+/// read-only; the data is copied later by copy_matrix. PythonError on a TypeError.
+PyRef take_array(PyObject* object, ReadOnlyMarks& marks);
+
+/// Takes every item of the sequence `object` with take_array, in iteration order.
+std::vector<PyRef> take_sequence(PyObject* object, ReadOnlyMarks& marks);
+
+/// Copy of a taken array, read by (row, column) whatever its strides and byte order;
+/// a column-major block with at least two rows and columns stays column-major.
+ComplexMatrix copy_matrix(PyObject* array);
+
+MatrixBasis copy_basis(const std::vector<PyRef>& arrays);
+
+/// New C-contiguous array owning a copy of the entries.
+PyRef to_array(const ComplexMatrix& matrix);
+PyRef to_array(const RealMatrix& matrix);
+
+/// New list of new arrays; each matrix is released as soon as it has been copied.
+template <class MatrixList>
+PyRef to_list(MatrixList&& matrices);
+
+}  // namespace zolva::binding
+
+namespace zolva::binding {
+
+PyRef new_list(Py_ssize_t size);
+
+template <class MatrixList>
+PyRef to_list(MatrixList&& matrices) {
+    PyRef list = new_list(static_cast<Py_ssize_t>(std::size(matrices)));
+    Py_ssize_t index = 0;
+    for (auto& matrix : matrices) {
+        PyRef array = to_array(matrix);
+        matrix = {};
+        PyList_SET_ITEM(list.get(), index++, array.release());
+    }
+    return list;
+}
+
+}  // namespace zolva::binding

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Sets everything up, then runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+.venv/bin/python -m pytest "$@"

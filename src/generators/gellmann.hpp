@@ -1,0 +1,16 @@
+// Generalized Gell-Mann basis of su(d), each matrix times i (anti-Hermitian, traceless).
+#pragma once
+
+#include <cstdint>
+
+#include "lie_algebra/matrix.hpp"
+
+namespace zolva {
+
+/// Hermitian generalized Gell-Mann matrix of the 1-based index pair (j, k).
+ComplexMatrix gellmann_matrix(std::uint64_t j, std::uint64_t k, std::uint64_t d);
+
+/// i·gellmann_matrix(j, k, d) for j, k = 1..d row by row, without (d, d).
+MatrixBasis gen_gellmann(std::uint64_t d);
+
+}  // namespace zolva

@@ -1,0 +1,78 @@
+#include "lie_algebra/expansion.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "lie_algebra/allocation.hpp"
+#include "lie_algebra/error.hpp"
+#include "lie_algebra/lapack.hpp"
+
+namespace zolva {
+
+namespace {
+
+/// Basis matrix k must hold its first m entries contiguously in row-major order.
+void check_column_source(const ComplexMatrix& matrix, std::size_t k, std::size_t d,
+                         std::size_t m) {
+    if (!matrix.is_row_major()) {
+        throw Error("storage order: basis matrix " + std::to_string(k) +
+                    " is column-major; its entries must lie contiguously in row-major order");
+    }
+    if (matrix.size() < m) {
+        throw Error("out of bounds: basis matrix " + std::to_string(k) + " holds " +
+                    std::to_string(matrix.size()) + " entries, fewer than the " +
+                    std::to_string(m) + " of a " + std::to_string(d) + "x" + std::to_string(d) +
+                    " matrix");
+    }
+}
+
+/// Copy of M in column-major order, the layout zgelsd reads and then overwrites.
+std::vector<Complex> column_major_copy(const ComplexMatrix& matrix) {
+    checked_bytes(matrix.size(), sizeof(Complex));
+    if (!matrix.is_row_major()) return {matrix.data(), matrix.data() + matrix.size()};
+    std::vector<Complex> out;
+    out.reserve(matrix.size());
+    for (std::size_t c = 0; c < matrix.cols(); ++c) {
+        for (std::size_t r = 0; r < matrix.rows(); ++r) out.push_back(matrix(r, c));
+    }
+    return out;
+}
+
+}  // namespace
+
+ComplexMatrix expansion_matrix(const MatrixBasis& basis) {
+    const std::size_t d = first_matrix(basis).rows();
+    const std::size_t m = checked_mul(d, d);
+    for (std::size_t k = 0; k < basis.size(); ++k) check_column_source(basis[k], k, d, m);
+
+    // Stored column-major, so column k is one contiguous block: B_k's first m entries.
+    ComplexMatrix expansion(m, basis.size(), StorageOrder::column_major);
+    for (std::size_t k = 0; k < basis.size(); ++k) {
+        std::copy_n(basis[k].data(), m, expansion.data() + k * m);
+    }
+    return expansion;
+}
+
+std::vector<Complex> expand_in_basis(const ComplexMatrix& expansion, const ComplexMatrix& target) {
+    const std::size_t m = expansion.rows();
+    const std::size_t n = expansion.cols();
+    if (target.size() != m) {
+        throw Error("incompatible shape: target " + shape_string(target) + " has " +
+                    std::to_string(target.size()) + " entries, the expansion matrix " +
+                    std::to_string(m) + " rows");
+    }
+    std::vector<Complex> a = column_major_copy(expansion);
+
+    // zgelsd returns the n solution entries in the right-hand side, so it must hold
+    // max(m, n) entries: the target padded with zeros when n > m.
+    const std::size_t ldb = std::max<std::size_t>({1, m, n});
+    checked_bytes(ldb, sizeof(Complex));
+    std::vector<Complex> b = row_major_entries(target);
+    b.resize(ldb, Complex{0.0, 0.0});
+
+    lapack::zgelsd(m, n, 1, a.data(), std::max<std::size_t>(1, m), b.data(), ldb);
+    b.resize(n);
+    return b;
+}
+
+}  // namespace zolva

@@ -1,0 +1,105 @@
+#include "lie_algebra/lapack.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "lie_algebra/allocation.hpp"
+#include "lie_algebra/error.hpp"
+
+// Fortran entry point, LP64: every INTEGER is a 32-bit int passed by reference; COMPLEX*16
+// has the layout of std::complex<double>. No CHARACTER arguments, so no hidden lengths.
+extern "C" void zgelsd_(const int* m, const int* n, const int* nrhs, zolva::Complex* a,
+                        const int* lda, zolva::Complex* b, const int* ldb, double* s,
+                        const double* rcond, int* rank, zolva::Complex* work, const int* lwork,
+                        double* rwork, int* iwork, int* info);
+
+namespace zolva::lapack {
+
+namespace {
+
+int to_lapack_int(std::size_t value, const char* name) {
+    if (value > static_cast<std::size_t>(INT_MAX)) {
+        throw Error(std::string("size overflow: zgelsd ") + name + " = " + std::to_string(value) +
+                    " does not fit in a 32-bit LAPACK integer");
+    }
+    return static_cast<int>(value);
+}
+
+/// A workspace size LAPACK reported as a double, as an element count of at least 1.
+std::size_t workspace_count(double reported, const char* name) {
+    // Sizes come back in floating point; anything beyond INT_MAX cannot be passed back.
+    if (!(reported <= static_cast<double>(INT_MAX))) {
+        throw Error(std::string("size overflow: zgelsd ") + name + " workspace of " +
+                    std::to_string(reported) + " elements does not fit in a 32-bit LAPACK integer");
+    }
+    return std::max<std::size_t>(1, static_cast<std::size_t>(std::max(reported, 0.0)));
+}
+
+template <class T>
+std::vector<T> workspace(std::size_t count) {
+    checked_bytes(count, sizeof(T));
+    return std::vector<T>(count);
+}
+
+void check_info(int info) {
+    if (info < 0) {
+        throw Error("LAPACK zgelsd: invalid argument, INFO = " + std::to_string(info));
+    }
+    if (info > 0) {
+        throw Error("LAPACK zgelsd: computational failure (SVD did not converge), INFO = " +
+                    std::to_string(info));
+    }
+}
+
+/// LAPACK reports a bad leading dimension through XERBLA, which prints; refuse it here.
+void check_leading_dimensions(std::size_t m, std::size_t n, std::size_t lda, std::size_t ldb) {
+    if (lda < std::max<std::size_t>(1, m)) {
+        throw Error("LAPACK zgelsd: invalid argument, LDA = " + std::to_string(lda) +
+                    " is less than max(1, M = " + std::to_string(m) + ")");
+    }
+    if (ldb < std::max<std::size_t>({1, m, n})) {
+        throw Error("LAPACK zgelsd: invalid argument, LDB = " + std::to_string(ldb) +
+                    " is less than max(1, M = " + std::to_string(m) +
+                    ", N = " + std::to_string(n) + ")");
+    }
+}
+
+}  // namespace
+
+std::size_t zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, std::size_t lda,
+                   Complex* b, std::size_t ldb) {
+    check_leading_dimensions(m, n, lda, ldb);
+    const int m_ = to_lapack_int(m, "M");
+    const int n_ = to_lapack_int(n, "N");
+    const int nrhs_ = to_lapack_int(nrhs, "NRHS");
+    const int lda_ = to_lapack_int(lda, "LDA");
+    const int ldb_ = to_lapack_int(ldb, "LDB");
+    // RCOND < 0: the threshold for a zero singular value is machine precision.
+    const double rcond = -1.0;
+    std::vector<double> s = workspace<double>(std::max<std::size_t>(1, std::min(m, n)));
+    int rank = 0;
+    int info = 0;
+
+    // LWORK = -1 asks for the optimal sizes in WORK(1), RWORK(1) and IWORK(1).
+    Complex work_query{};
+    double rwork_query = 0.0;
+    int iwork_query = 0;
+    const int query = -1;
+    zgelsd_(&m_, &n_, &nrhs_, a, &lda_, b, &ldb_, s.data(), &rcond, &rank, &work_query, &query,
+            &rwork_query, &iwork_query, &info);
+    check_info(info);
+
+    const std::size_t lwork = workspace_count(work_query.real(), "WORK");
+    std::vector<Complex> work = workspace<Complex>(lwork);
+    std::vector<double> rwork = workspace<double>(workspace_count(rwork_query, "RWORK"));
+    std::vector<int> iwork = workspace<int>(workspace_count(iwork_query, "IWORK"));
+    const int lwork_ = to_lapack_int(lwork, "LWORK");
+    zgelsd_(&m_, &n_, &nrhs_, a, &lda_, b, &ldb_, s.data(), &rcond, &rank, work.data(), &lwork_,
+            rwork.data(), iwork.data(), &info);
+    check_info(info);
+    return static_cast<std::size_t>(rank);
+}
+
+}  // namespace zolva::lapack

@@ -1,0 +1,18 @@
+// Thin wrapper over LAPACK's complex least-squares driver zgelsd (Fortran, 32-bit integers).
+#pragma once
+
+#include <cstddef>
+
+#include "lie_algebra/complex.hpp"
+
+namespace zolva::lapack {
+
+/// Minimum-norm least-squares solve of A·X ≈ B for nrhs right-hand sides at once, in place:
+/// `a` is m x n column-major with leading dimension lda >= max(1, m) and is destroyed;
+/// `b` is ldb x nrhs column-major with ldb >= max(1, m, n) and receives X in the first n
+/// rows of each column. Singular values up to machine precision times the largest count
+/// as zero. Returns the effective rank.
+std::size_t zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, std::size_t lda,
+                   Complex* b, std::size_t ldb);
+
+}  // namespace zolva::lapack

@@ -1,0 +1,13 @@
+// Structure constants: each commutator of two basis matrices attributed to one generator.
+#pragma once
+
+#include "lie_algebra/coefficient_map.hpp"
+#include "lie_algebra/matrix.hpp"
+
+namespace zolva {
+
+/// (i, j) -> (k, x_k) for every i != j, k the first non-negligible coefficient of the
+/// expansion of B_i·B_j - B_j·B_i.
+PairCoefficientMap get_structure_constants(const MatrixBasis& basis);
+
+}  // namespace zolva
