@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,27 @@ void check_leading_dimensions(std::size_t m, std::size_t n, std::size_t lda, std
     }
 }
 
+/// zgelsd rejects a matrix with an infinite or NaN entry through its scaling step
+/// (INFO = -4), and OpenBLAS prints that complaint to stderr; refuse it here instead.
+void check_finite(std::size_t m, std::size_t n, const Complex* a, std::size_t lda) {
+    for (std::size_t c = 0; c < n; ++c) {
+        for (std::size_t r = 0; r < m; ++r) {
+            const Complex z = a[c * lda + r];
+            if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) {
+                throw Error("LAPACK zgelsd: invalid argument, INFO = -4: the matrix holds a "
+                            "non-finite entry at (" + std::to_string(r) + ", " +
+                            std::to_string(c) + ")");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::size_t zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, std::size_t lda,
                    Complex* b, std::size_t ldb) {
     check_leading_dimensions(m, n, lda, ldb);
+    check_finite(m, n, a, lda);
     const int m_ = to_lapack_int(m, "M");
     const int n_ = to_lapack_int(n, "N");
     const int nrhs_ = to_lapack_int(nrhs, "NRHS");
