@@ -1,6 +1,14 @@
 #!/usr/bin/env bash
-# Sets everything up, then runs every test.
+# Sets everything up, then runs every test: the pytest suite against the installed module,
+# and the C++ tests of core pieces that Python cannot reach.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-.venv/bin/python -m pytest "$@"
+
+export PATH="$PWD/.venv/bin:$PATH"
+cmake -S . -B build/cpp-tests -G Ninja -DZOLVA_PYTHON=OFF -DZOLVA_CPP_TESTS=ON \
+  -DZOLVA_WERROR="${ZOLVA_WERROR:-OFF}" >/dev/null
+cmake --build build/cpp-tests
+ctest --test-dir build/cpp-tests --output-on-failure
+
+python -m pytest "$@"

@@ -1,6 +1,7 @@
 #include "generators/spin.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -53,6 +54,17 @@ void ensure_result_fits(double j, std::size_t element_size) {
     ensure_fits_in_memory(checked_mul(4, checked_bytes(checked_mul(n, n), element_size)));
 }
 
+/// A negative spin has no representation. The sequence lengths reject most negative j on
+/// their own, but one so close to 0 that 2j + 1 rounds to 1 would slip through as a 1x1
+/// result; -0 is the one negative value that stands for j = 0.
+void require_non_negative(double j) {
+    if (j < 0.0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", j);
+        throw Error(std::string("invalid spin: j = ") + text + " is negative");
+    }
+}
+
 }  // namespace
 
 RealMatrix spin_z_matrix(double j) {
@@ -93,6 +105,7 @@ RealMatrix spin_lowering_matrix(double j) {
 }
 
 std::array<RealMatrix, 3> gen_sl2(double j) {
+    require_non_negative(j);
     ensure_result_fits(j, sizeof(double));
     RealMatrix z = spin_z_matrix(j);
     RealMatrix raising = spin_raising_matrix(j);
@@ -101,6 +114,7 @@ std::array<RealMatrix, 3> gen_sl2(double j) {
 }
 
 std::array<ComplexMatrix, 3> gen_su2(double j) {
+    require_non_negative(j);
     ensure_result_fits(j, sizeof(Complex));
     ComplexMatrix z = to_complex(spin_z_matrix(j));
     ComplexMatrix symmetric =

@@ -1,6 +1,8 @@
 #include "lie_algebra/algebra_operations.hpp"
 
+#include <algorithm>
 #include <array>
+#include <tuple>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -40,20 +42,53 @@ void add_scaled(ComplexMatrix& result, Complex t, const ComplexMatrix& term) {
     }
 }
 
-/// Value of the first ordering of (i, j, k) present in the table, in lexicographic order
-/// of positions: (i,j,k), (i,k,j), (j,i,k), (j,k,i), (k,i,j), (k,j,i); nullptr if none.
-const Complex* find_any_ordering(const TripleCoefficientMap& table, std::uint64_t i,
-                                 std::uint64_t j, std::uint64_t k) {
-    const std::array<TripleKey, 6> orderings{
-        {{i, j, k}, {i, k, j}, {j, i, k}, {j, k, i}, {k, i, j}, {k, j, i}}};
-    for (const TripleKey& key : orderings) {
-        const auto found = table.find(key);
-        if (found != table.end()) return &found->second;
+/// One term of a sum: where it goes (row k, or generator k) and its visiting position.
+struct Term {
+    std::uint64_t k;
+    std::size_t i;
+    std::size_t j;
+    Complex value;
+};
+
+/// Terms in visiting order: i ascending, then j ascending. Each (i, j) (with its row k)
+/// occurs once, so the order is total and the sums are those of the grid loop, bit for bit.
+void sort_in_visiting_order(std::vector<Term>& terms) {
+    std::sort(terms.begin(), terms.end(), [](const Term& x, const Term& y) {
+        return std::tie(x.i, x.j, x.k) < std::tie(y.i, y.j, y.k);
+    });
+}
+
+/// R[k, 0] += term, in visiting order; R starts at zero.
+void add_to_first_column(ComplexMatrix& result, std::vector<Term>& terms) {
+    sort_in_visiting_order(terms);
+    for (const Term& term : terms) {
+        Complex& slot = result(term.k, 0);
+        slot = cadd(slot, term.value);
+    }
+}
+
+/// The six orderings of (i, j, k) in lexicographic order of positions.
+std::array<TripleKey, 6> orderings(std::uint64_t i, std::uint64_t j, std::uint64_t k) {
+    return {{{i, j, k}, {i, k, j}, {j, i, k}, {j, k, i}, {k, i, j}, {k, j, i}}};
+}
+
+/// The first ordering of (i, j, k) that is a key of the table.
+const TripleKey* first_present_ordering(const TripleCoefficientMap& table,
+                                        const std::array<TripleKey, 6>& candidates) {
+    for (const TripleKey& key : candidates) {
+        if (table.contains(key)) return &key;
     }
     return nullptr;
 }
 
+/// How many table entries pass between two cancellation checks.
+constexpr std::size_t entries_per_check = 1 << 16;
+
 }  // namespace
+
+// The three operations are defined by a loop over every pair (i, j) of coefficients; they
+// walk the table instead, which holds only the pairs that contribute, and then add the
+// terms in the loop's order.
 
 ComplexMatrix su_commutator(const ComplexMatrix& l_a, const ComplexMatrix& l_b,
                             const PairCoefficientMap& f_ijk, const MatrixBasis& basis) {
@@ -61,18 +96,19 @@ ComplexMatrix su_commutator(const ComplexMatrix& l_a, const ComplexMatrix& l_b,
     ComplexMatrix result(n, n);
     const std::vector<Complex> a = row_major_entries(l_a);
     const std::vector<Complex> b = row_major_entries(l_b);
-    // Terms are added in visiting order, i then j ascending.
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        for (std::size_t j = 0; j < b.size(); ++j) {
-            const auto found = f_ijk.find(PairKey{i, j});
-            if (found == f_ijk.end()) continue;
-            const PairValue& entry = found->second;
-            const Complex t = cmul(cmul(a[i], b[j]), entry.c);
-            // Written as "not above" so that a NaN modulus drops the term too.
-            if (!(std::hypot(t.real(), t.imag()) > 1e-8)) continue;
-            check_term_target(basis, entry.k, n);
-            add_scaled(result, t, basis[entry.k]);
-        }
+    std::vector<Term> terms;
+    for (const auto& [key, entry] : f_ijk) {
+        const auto [i, j] = key;
+        if (i >= a.size() || j >= b.size()) continue;
+        const Complex t = cmul(cmul(a[i], b[j]), entry.c);
+        // Written as "not above" so that a NaN modulus drops the term too.
+        if (!(std::hypot(t.real(), t.imag()) > 1e-8)) continue;
+        terms.push_back({entry.k, i, j, t});
+    }
+    sort_in_visiting_order(terms);
+    for (const Term& term : terms) {
+        check_term_target(basis, term.k, n);
+        add_scaled(result, term.value, basis[term.k]);
     }
     return result;
 }
@@ -82,33 +118,43 @@ ComplexMatrix cross(const ComplexMatrix& l_a, const ComplexMatrix& l_b,
     ComplexMatrix result(l_a.rows(), l_a.cols());
     const std::vector<Complex> a = row_major_entries(l_a);
     const std::vector<Complex> b = row_major_entries(l_b);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        for (std::size_t j = 0; j < b.size(); ++j) {
-            const auto found = f_ijk.find(PairKey{i, j});
-            // Targets beyond the rows of l_a have no place in the result and are ignored.
-            if (found == f_ijk.end() || found->second.k >= result.rows()) continue;
-            Complex& slot = result(found->second.k, 0);
-            slot = cadd(slot, cmul(cmul(found->second.c, a[i]), b[j]));
-        }
+    std::vector<Term> terms;
+    for (const auto& [key, entry] : f_ijk) {
+        const auto [i, j] = key;
+        // Targets beyond the rows of l_a have no place in the result and are ignored.
+        if (i >= a.size() || j >= b.size() || entry.k >= result.rows()) continue;
+        terms.push_back({entry.k, i, j, cmul(cmul(entry.c, a[i]), b[j])});
     }
+    add_to_first_column(result, terms);
     return result;
 }
 
 ComplexMatrix dot(const ComplexMatrix& l_a, const ComplexMatrix& l_b,
-                  const TripleCoefficientMap& f_ijk) {
+                  const TripleCoefficientMap& f_ijk, const CancellationCheck& check_cancelled) {
     ComplexMatrix result(l_a.rows(), l_a.cols());
     const std::vector<Complex> a = row_major_entries(l_a);
     const std::vector<Complex> b = row_major_entries(l_b);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        for (std::size_t j = 0; j < b.size(); ++j) {
-            for (std::size_t k = 0; k < result.rows(); ++k) {
-                const Complex* d = find_any_ordering(f_ijk, i, j, k);
-                if (d == nullptr) continue;
-                Complex& slot = result(k, 0);
-                slot = cadd(slot, cmul(cmul(*d, a[i]), b[j]));
+    std::vector<Term> terms;
+    std::size_t visited = 0;
+    for (const auto& [key, value] : f_ijk) {
+        if (check_cancelled && ++visited % entries_per_check == 0) check_cancelled();
+        // Each (i, j, k) that reorders this key takes its value from the first of its own
+        // orderings present in the table; this entry adds the term where it is that one.
+        const std::array<TripleKey, 6> reorderings = orderings(key[0], key[1], key[2]);
+        for (std::size_t p = 0; p < reorderings.size(); ++p) {
+            const auto [i, j, k] = reorderings[p];
+            if (i >= a.size() || j >= b.size() || k >= result.rows()) continue;
+            // A key with repeated indices yields the same (i, j, k) more than once.
+            if (std::find(reorderings.begin(), reorderings.begin() + p, reorderings[p]) !=
+                reorderings.begin() + p) {
+                continue;
             }
+            const std::array<TripleKey, 6> candidates = orderings(i, j, k);
+            if (*first_present_ordering(f_ijk, candidates) != key) continue;
+            terms.push_back({k, i, j, cmul(cmul(value, a[i]), b[j])});
         }
     }
+    add_to_first_column(result, terms);
     return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include "lie_algebra/coefficient_map.hpp"
 #include "lie_algebra/matrix.hpp"
+#include "lie_algebra/pair_expansion.hpp"
 
 namespace zolva {
 
@@ -18,6 +19,6 @@ ComplexMatrix cross(const ComplexMatrix& l_a, const ComplexMatrix& l_b,
 /// Column of (d·a_i)·b_j summed into row k, d found under the first present ordering
 /// of (i, j, k), in a matrix shaped like l_a.
 ComplexMatrix dot(const ComplexMatrix& l_a, const ComplexMatrix& l_b,
-                  const TripleCoefficientMap& f_ijk);
+                  const TripleCoefficientMap& f_ijk, const CancellationCheck& check_cancelled = {});
 
 }  // namespace zolva

@@ -3,11 +3,13 @@
 
 #include "lie_algebra/coefficient_map.hpp"
 #include "lie_algebra/matrix.hpp"
+#include "lie_algebra/pair_expansion.hpp"
 
 namespace zolva {
 
 /// (i, j, k) -> x_k / 2 for all ordered pairs, x the expansion of B_i·B_j + B_j·B_i
 /// (minus I/d when i == j).
-TripleCoefficientMap get_d_coefficients(const MatrixBasis& basis);
+TripleCoefficientMap get_d_coefficients(const MatrixBasis& basis,
+                                        const ExpansionOptions& options = {});
 
 }  // namespace zolva

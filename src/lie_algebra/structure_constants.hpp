@@ -3,11 +3,13 @@
 
 #include "lie_algebra/coefficient_map.hpp"
 #include "lie_algebra/matrix.hpp"
+#include "lie_algebra/pair_expansion.hpp"
 
 namespace zolva {
 
 /// (i, j) -> (k, x_k) for every i != j, k the first non-negligible coefficient of the
 /// expansion of B_i·B_j - B_j·B_i.
-PairCoefficientMap get_structure_constants(const MatrixBasis& basis);
+PairCoefficientMap get_structure_constants(const MatrixBasis& basis,
+                                           const ExpansionOptions& options = {});
 
 }  // namespace zolva

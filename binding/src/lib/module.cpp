@@ -21,6 +21,12 @@
 namespace zolva::binding {
 namespace {
 
+/// Lets a long computation end with KeyboardInterrupt (or whatever a signal handler
+/// raises): checked by the core between blocks of work, with the GIL held throughout.
+const CancellationCheck check_signals = [] {
+    if (PyErr_CheckSignals() < 0) throw PythonError{};
+};
+
 PyObject* gen_sylvester_py(PyObject*, PyObject* args, PyObject* kwargs) {
     return exception_barrier([&] {
         auto [d] = parse_arguments("gen_sylvester_py()", std::array{"d"}, args, kwargs);
@@ -60,7 +66,8 @@ PyObject* get_structure_constants_py(PyObject*, PyObject* args, PyObject* kwargs
         ReadOnlyMarks marks;
         const auto arrays =
             convert_argument("basis", [&] { return take_sequence(basis.get(), marks); });
-        return to_dict(zolva::get_structure_constants(copy_basis(arrays))).release();
+        return to_dict(zolva::get_structure_constants(copy_basis(arrays), {.check_cancelled = check_signals}))
+            .release();
     });
 }
 
@@ -71,7 +78,8 @@ PyObject* get_d_coefficients_py(PyObject*, PyObject* args, PyObject* kwargs) {
         ReadOnlyMarks marks;
         const auto arrays =
             convert_argument("basis", [&] { return take_sequence(basis.get(), marks); });
-        return to_dict(zolva::get_d_coefficients(copy_basis(arrays))).release();
+        return to_dict(zolva::get_d_coefficients(copy_basis(arrays), {.check_cancelled = check_signals}))
+            .release();
     });
 }
 
@@ -112,7 +120,8 @@ PyObject* dot_py(PyObject*, PyObject* args, PyObject* kwargs) {
         const PyRef l_a = convert_argument("l_a", [&] { return take_array(a.get(), marks); });
         const PyRef l_b = convert_argument("l_b", [&] { return take_array(b.get(), marks); });
         const auto table = convert_argument("f_ijk", [&] { return to_triple_map(f.get()); });
-        return to_array(zolva::dot(copy_matrix(l_a.get()), copy_matrix(l_b.get()), table))
+        return to_array(zolva::dot(copy_matrix(l_a.get()), copy_matrix(l_b.get()), table,
+                                   check_signals))
             .release();
     });
 }

@@ -1,0 +1,17 @@
+// Thin wrapper over BLAS zgemm (Fortran, column-major, 32-bit integers).
+#pragma once
+
+#include <cstddef>
+
+#include "lie_algebra/complex.hpp"
+
+namespace zolva::blas {
+
+enum class Op { none, transpose };
+
+/// C = op(A)·op(B) for column-major C (m x n, leading dimension ldc), op(A) m x k,
+/// op(B) k x n. C is overwritten.
+void zgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const Complex* a,
+           std::size_t lda, const Complex* b, std::size_t ldb, Complex* c, std::size_t ldc);
+
+}  // namespace zolva::blas

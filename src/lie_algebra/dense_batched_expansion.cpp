@@ -1,0 +1,109 @@
+// Pair expansions by blocks: the minimum-norm solution is linear in the target, so the
+// pseudo-inverse of the expansion matrix is formed once (one zgelsd, the identity as
+// right-hand sides, hence the same rank decision as every per-pair solve) and applied to
+// all products of one generator at once with zgemm.
+#include <algorithm>
+#include <span>
+
+#include "lie_algebra/allocation.hpp"
+#include "lie_algebra/blas.hpp"
+#include "lie_algebra/expansion.hpp"
+#include "lie_algebra/lapack.hpp"
+#include "lie_algebra/pair_expansion.hpp"
+
+namespace zolva::detail {
+
+namespace {
+
+/// M⁺ (n x m) column-major with leading dimension `ld`.
+struct PseudoInverse {
+    std::vector<Complex> values;
+    std::size_t ld = 0;
+};
+
+PseudoInverse pseudo_inverse(const MatrixBasis& basis) {
+    const ComplexMatrix expansion = expansion_matrix(basis);  // m x n, column-major
+    const std::size_t m = expansion.rows();
+    const std::size_t n = expansion.cols();
+    std::vector<Complex> a(expansion.data(), expansion.data() + expansion.size());
+    PseudoInverse inverse;
+    inverse.ld = std::max<std::size_t>({1, m, n});
+    checked_bytes(checked_mul(inverse.ld, m), sizeof(Complex));
+    inverse.values.assign(inverse.ld * m, Complex{0.0, 0.0});
+    for (std::size_t p = 0; p < m; ++p) inverse.values[p * inverse.ld + p] = Complex{1.0, 0.0};
+    lapack::zgelsd(m, n, m, a.data(), std::max<std::size_t>(1, m), inverse.values.data(),
+                   inverse.ld);
+    return inverse;
+}
+
+}  // namespace
+
+void expand_dense_batched(const MatrixBasis& basis, PairProduct product,
+                          const CancellationCheck& check_cancelled, const PairVisitor& visit) {
+    if (!is_uniform_square_finite(basis)) {
+        throw Error("the dense batched expansion needs square, finite basis matrices of one size");
+    }
+    const bool anti = product == PairProduct::anticommutator;
+    const std::size_t n = basis.size();
+    const std::size_t d = basis.front().rows();
+    const std::size_t m = d * d;
+    const Complex identity_entry = identity_part(d)(0, 0);
+    const PseudoInverse inverse = pseudo_inverse(basis);
+
+    // All generators stacked (n·d x d, row-major), and the same with each one transposed.
+    const std::size_t block = checked_mul(n, m);
+    checked_bytes(checked_mul(block, 5), sizeof(Complex));
+    std::vector<Complex> stacked(block);
+    std::vector<Complex> stacked_transposed(block);
+    for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t r = 0; r < d; ++r) {
+            for (std::size_t c = 0; c < d; ++c) {
+                stacked[k * m + r * d + c] = basis[k](r, c);
+                stacked_transposed[k * m + c * d + r] = basis[k](r, c);
+            }
+        }
+    }
+
+    std::vector<Complex> backward(block);       // row j·d + r: row r of B_j·B_i
+    std::vector<Complex> forward_transposed(block);  // row j·d + c: column c of B_i·B_j
+    std::vector<Complex> targets(block);        // row j: the product of pair (i, j), row-major
+    std::vector<Complex> solutions(checked_mul(n, n));  // column j: its coefficients
+    std::vector<Coefficient> coefficients;
+
+    for (std::size_t i = 0; i < n; ++i) {
+        if (check_cancelled) check_cancelled();
+        const Complex* b_i = basis[i].data();
+        // Read column-major, a row-major matrix is its transpose: these compute
+        // (stacked·B_i)ᵀ and (stacked_transposed·B_iᵀ)ᵀ, i.e. the row-major products.
+        blas::zgemm(blas::Op::none, blas::Op::none, d, n * d, d, b_i, d, stacked.data(), d,
+                    backward.data(), d);
+        blas::zgemm(blas::Op::transpose, blas::Op::none, d, n * d, d, b_i, d,
+                    stacked_transposed.data(), d, forward_transposed.data(), d);
+        for (std::size_t j = 0; j < n; ++j) {
+            const Complex* q = backward.data() + j * m;
+            const Complex* p = forward_transposed.data() + j * m;
+            Complex* t = targets.data() + j * m;
+            for (std::size_t r = 0; r < d; ++r) {
+                for (std::size_t c = 0; c < d; ++c) {
+                    t[r * d + c] = anti ? cadd(p[c * d + r], q[r * d + c])
+                                        : csub(p[c * d + r], q[r * d + c]);
+                }
+            }
+            if (anti && j == i) {
+                for (std::size_t r = 0; r < d; ++r) t[r * d + r] = csub(t[r * d + r], identity_entry);
+            }
+        }
+        // Column j of the solutions is M⁺ applied to target j.
+        blas::zgemm(blas::Op::none, blas::Op::none, n, n, m, inverse.values.data(), inverse.ld,
+                    targets.data(), m, solutions.data(), n);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!anti && j == i) continue;
+            coefficients.clear();
+            collect_non_negligible(std::span<const Complex>(solutions.data() + j * n, n),
+                                   coefficients);
+            visit(i, j, coefficients);
+        }
+    }
+}
+
+}  // namespace zolva::detail

@@ -1,0 +1,113 @@
+#include "lie_algebra/orthogonal_basis.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "lie_algebra/pair_expansion.hpp"
+
+namespace zolva::detail {
+
+namespace {
+
+/// Off-diagonal Gram entries may reach this fraction of sqrt(G_kk·G_ll): the scaled inner
+/// products then differ from the least-squares solution by about as much, relative.
+constexpr double orthogonality_tolerance = 1e-13;
+
+/// A basis denser than this is expanded by the dense method.
+constexpr double max_density = 0.25;
+
+bool is_zero(Complex z) { return z.real() == 0.0 && z.imag() == 0.0; }
+
+SparseMatrix compress(const ComplexMatrix& matrix) {
+    SparseMatrix sparse;
+    sparse.row_start.reserve(matrix.rows() + 1);
+    sparse.row_start.push_back(0);
+    for (std::size_t r = 0; r < matrix.rows(); ++r) {
+        for (std::size_t c = 0; c < matrix.cols(); ++c) {
+            if (!is_zero(matrix(r, c))) {
+                sparse.entries.push_back({static_cast<std::uint32_t>(c), matrix(r, c)});
+            }
+        }
+        sparse.row_start.push_back(static_cast<std::uint32_t>(sparse.entries.size()));
+    }
+    return sparse;
+}
+
+}  // namespace
+
+std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& basis) {
+    if (!is_uniform_square_finite(basis)) return std::nullopt;
+    const std::size_t n = basis.size();
+    const std::size_t d = basis.front().rows();
+    const std::size_t m = d * d;
+    if (n > std::numeric_limits<std::uint32_t>::max() ||
+        m > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
+
+    std::size_t non_zeros = 0;
+    for (const ComplexMatrix& matrix : basis) {
+        for (std::size_t p = 0; p < m; ++p) non_zeros += is_zero(matrix.data()[p]) ? 0 : 1;
+    }
+    if (static_cast<double>(non_zeros) > max_density * static_cast<double>(n) *
+                                             static_cast<double>(m)) {
+        return std::nullopt;
+    }
+
+    // Which generators are non-zero at each position, with their entries there.
+    std::vector<std::vector<SparseEntry>> entries_at(m);
+    std::vector<double> norm2(n, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t p = 0; p < m; ++p) {
+            const Complex z = basis[k].data()[p];
+            if (is_zero(z)) continue;
+            entries_at[p].push_back({static_cast<std::uint32_t>(k), z});
+            norm2[k] += z.real() * z.real() + z.imag() * z.imag();
+        }
+    }
+
+    // Gram matrix, off-diagonal part, from the positions two generators share.
+    std::size_t shared_pairs = 0;
+    for (const auto& list : entries_at) shared_pairs += list.size() * list.size();
+    if (static_cast<double>(shared_pairs) > 4.0 * static_cast<double>(n) * static_cast<double>(m) +
+                                                static_cast<double>(n) * static_cast<double>(n)) {
+        return std::nullopt;
+    }
+    std::vector<Complex> gram(n * n, Complex{0.0, 0.0});
+    for (const auto& list : entries_at) {
+        for (std::size_t a = 0; a < list.size(); ++a) {
+            for (std::size_t b = a + 1; b < list.size(); ++b) {
+                const Complex u = std::conj(list[a].value);
+                Complex& g = gram[list[a].index * n + list[b].index];
+                g = cadd(g, cmul(u, list[b].value));
+            }
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t l = k + 1; l < n; ++l) {
+            const double bound = orthogonality_tolerance * std::sqrt(norm2[k] * norm2[l]);
+            if (!(std::abs(gram[k * n + l]) <= bound)) return std::nullopt;
+        }
+    }
+
+    SparseOrthogonalBasis sparse;
+    sparse.d = d;
+    sparse.matrices.reserve(n);
+    for (const ComplexMatrix& matrix : basis) sparse.matrices.push_back(compress(matrix));
+    // Orthogonal columns: their norms are the singular values.
+    const double largest = std::sqrt(*std::max_element(norm2.begin(), norm2.end()));
+    sparse.weights_at.resize(m);
+    for (std::size_t p = 0; p < m; ++p) {
+        for (const SparseEntry& entry : entries_at[p]) {
+            if (!(std::sqrt(norm2[entry.index]) > rank_cutoff * largest)) continue;
+            const Complex conjugate = std::conj(entry.value);
+            const double scale = norm2[entry.index];
+            sparse.weights_at[p].push_back(
+                {entry.index, Complex{conjugate.real() / scale, conjugate.imag() / scale}});
+        }
+    }
+    return sparse;
+}
+
+}  // namespace zolva::detail

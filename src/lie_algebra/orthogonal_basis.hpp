@@ -1,0 +1,39 @@
+// Sparse form of a basis whose matrices are mutually orthogonal under the entrywise inner
+// product: the minimum-norm expansion is then a scaled inner product per generator.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "lie_algebra/complex.hpp"
+#include "lie_algebra/matrix.hpp"
+
+namespace zolva::detail {
+
+struct SparseEntry {
+    std::uint32_t index;  ///< column (in a row) or generator (at a position)
+    Complex value;
+};
+
+/// Non-zero entries of one d x d matrix, row by row (compressed rows).
+struct SparseMatrix {
+    std::vector<std::uint32_t> row_start;  ///< d + 1 offsets into entries
+    std::vector<SparseEntry> entries;      ///< column and value
+};
+
+struct SparseOrthogonalBasis {
+    std::size_t d = 0;
+    std::vector<SparseMatrix> matrices;
+    /// For each position p = r·d + c, the generators k non-zero there with the weight
+    /// conj(B_k[p]) / |B_k|^2, so that x_k = sum over p of weight·T[p]. Generators whose
+    /// norm is at most machine epsilon times the largest are left out: their coefficient
+    /// is 0, as for a zero singular value.
+    std::vector<std::vector<SparseEntry>> weights_at;
+};
+
+/// The sparse form when the basis is uniform, square and finite, sparse enough for the
+/// sparse method to pay, and its Gram matrix is diagonal within rounding; else nothing.
+std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& basis);
+
+}  // namespace zolva::detail

@@ -1,0 +1,108 @@
+#include "lie_algebra/pair_expansion.hpp"
+
+#include <cmath>
+
+#include "lie_algebra/expansion.hpp"
+#include "lie_algebra/error.hpp"
+#include "lie_algebra/orthogonal_basis.hpp"
+
+namespace zolva {
+
+namespace detail {
+
+bool is_uniform_square_finite(const MatrixBasis& basis) {
+    if (basis.empty()) return false;
+    const std::size_t d = basis.front().rows();
+    // Entries up to 1e100 keep every product of two matrices (d terms) far from overflow.
+    constexpr double largest_entry = 1e100;
+    for (const ComplexMatrix& matrix : basis) {
+        if (matrix.rows() != d || matrix.cols() != d || !matrix.is_row_major()) return false;
+        for (std::size_t p = 0; p < matrix.size(); ++p) {
+            const Complex z = matrix.data()[p];
+            if (!(std::fabs(z.real()) <= largest_entry && std::fabs(z.imag()) <= largest_entry)) {
+                return false;
+            }
+        }
+    }
+    return d > 0;
+}
+
+ComplexMatrix identity_part(std::size_t d) {
+    ComplexMatrix part = identity(d);
+    const double divisor = static_cast<double>(d);
+    // z / (d + 0i) with a zero imaginary divisor: each part divided once, so the diagonal
+    // holds the float64 nearest to 1/d.
+    for (std::size_t r = 0; r < d; ++r) {
+        for (std::size_t c = 0; c < d; ++c) {
+            const Complex z = part(r, c);
+            part(r, c) = {(z.real() + z.imag() * 0.0) / divisor,
+                          (z.imag() - z.real() * 0.0) / divisor};
+        }
+    }
+    return part;
+}
+
+void collect_non_negligible(std::span<const Complex> x, std::vector<Coefficient>& out) {
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        if (!is_negligible(x[k])) out.push_back({k, x[k]});
+    }
+}
+
+void expand_per_pair(const MatrixBasis& basis, PairProduct product,
+                     const CancellationCheck& check_cancelled, const PairVisitor& visit) {
+    const bool anti = product == PairProduct::anticommutator;
+    const std::size_t d = first_matrix(basis).rows();
+    const ComplexMatrix identity_over_d = anti ? identity_part(d) : ComplexMatrix{};
+    const ComplexMatrix expansion = expansion_matrix(basis);
+    std::vector<Coefficient> coefficients;
+    for (std::size_t i = 0; i < basis.size(); ++i) {
+        for (std::size_t j = 0; j < basis.size(); ++j) {
+            if (!anti && j == i) continue;
+            if (check_cancelled) check_cancelled();
+            // Both products formed in this order, so a shape failure names B_i·B_j first.
+            const ComplexMatrix forward = matmul(basis[i], basis[j]);
+            const ComplexMatrix backward = matmul(basis[j], basis[i]);
+            ComplexMatrix target = anti ? add(forward, backward) : subtract(forward, backward);
+            if (anti && i == j) target = subtract(target, identity_over_d);
+            coefficients.clear();
+            collect_non_negligible(expand_in_basis(expansion, target), coefficients);
+            visit(i, j, coefficients);
+        }
+    }
+}
+
+}  // namespace detail
+
+ExpansionMethod choose_expansion_method(const MatrixBasis& basis) {
+    if (!detail::is_uniform_square_finite(basis)) return ExpansionMethod::per_pair;
+    if (detail::try_sparse_orthogonal(basis)) return ExpansionMethod::sparse_orthogonal;
+    return ExpansionMethod::dense_batched;
+}
+
+void expand_pair_products(const MatrixBasis& basis, PairProduct product,
+                          const ExpansionOptions& options, const PairVisitor& visit) {
+    const CancellationCheck& check = options.check_cancelled;
+    const ExpansionMethod method = options.method;
+    if (method == ExpansionMethod::per_pair) {
+        return detail::expand_per_pair(basis, product, check, visit);
+    }
+    // The batched methods apply only where no pair can fail; elsewhere the per-pair
+    // computation decides, failures included.
+    if (!detail::is_uniform_square_finite(basis)) {
+        if (method != ExpansionMethod::automatic) {
+            throw Error("the batched expansions need square, finite basis matrices of one size");
+        }
+        return detail::expand_per_pair(basis, product, check, visit);
+    }
+    if (method != ExpansionMethod::dense_batched) {
+        if (auto sparse = detail::try_sparse_orthogonal(basis)) {
+            return detail::expand_sparse_orthogonal(*sparse, product, check, visit);
+        }
+        if (method == ExpansionMethod::sparse_orthogonal) {
+            throw Error("the sparse orthogonal expansion needs a sparse orthogonal basis");
+        }
+    }
+    detail::expand_dense_batched(basis, product, check, visit);
+}
+
+}  // namespace zolva

@@ -1,0 +1,107 @@
+// Pair expansions in a sparse orthogonal basis: each product is formed from the non-zero
+// entries only, and each coefficient is a scaled inner product touching only the
+// generators that share a position with the product.
+#include <algorithm>
+
+#include "lie_algebra/expansion.hpp"
+#include "lie_algebra/orthogonal_basis.hpp"
+#include "lie_algebra/pair_expansion.hpp"
+
+namespace zolva::detail {
+
+namespace {
+
+/// A dense vector that remembers which of its entries it touched, so that clearing costs
+/// only what was written.
+class SparseAccumulator {
+public:
+    explicit SparseAccumulator(std::size_t size)
+        : values_(size, Complex{0.0, 0.0}), touched_flag_(size, 0) {}
+
+    void add(std::size_t index, Complex value) {
+        if (!touched_flag_[index]) {
+            touched_flag_[index] = 1;
+            touched_.push_back(index);
+        }
+        values_[index] = cadd(values_[index], value);
+    }
+
+    const std::vector<std::size_t>& touched() const { return touched_; }
+    Complex operator[](std::size_t index) const { return values_[index]; }
+
+    void clear() {
+        for (std::size_t index : touched_) {
+            values_[index] = Complex{0.0, 0.0};
+            touched_flag_[index] = 0;
+        }
+        touched_.clear();
+    }
+
+private:
+    std::vector<Complex> values_;
+    std::vector<unsigned char> touched_flag_;
+    std::vector<std::size_t> touched_;
+};
+
+/// target += sign·(A·B), over the non-zero entries of A and B.
+void add_product(const SparseMatrix& a, const SparseMatrix& b, std::size_t d, double sign,
+                 SparseAccumulator& target) {
+    for (std::size_t r = 0; r < d; ++r) {
+        for (std::uint32_t e = a.row_start[r]; e < a.row_start[r + 1]; ++e) {
+            const SparseEntry& left = a.entries[e];
+            const std::size_t q = left.index;
+            for (std::uint32_t f = b.row_start[q]; f < b.row_start[q + 1]; ++f) {
+                const SparseEntry& right = b.entries[f];
+                const Complex term = cmul(left.value, right.value);
+                target.add(r * d + right.index, Complex{sign * term.real(), sign * term.imag()});
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void expand_sparse_orthogonal(const SparseOrthogonalBasis& basis, PairProduct product,
+                              const CancellationCheck& check_cancelled, const PairVisitor& visit) {
+    const bool anti = product == PairProduct::anticommutator;
+    const std::size_t n = basis.matrices.size();
+    const std::size_t d = basis.d;
+    const Complex identity_entry = identity_part(d)(0, 0);
+    SparseAccumulator target(d * d);
+    SparseAccumulator x(n);
+    std::vector<std::size_t> generators;
+    std::vector<Coefficient> coefficients;
+
+    for (std::size_t i = 0; i < n; ++i) {
+        if (check_cancelled) check_cancelled();
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!anti && j == i) continue;
+            add_product(basis.matrices[i], basis.matrices[j], d, 1.0, target);
+            add_product(basis.matrices[j], basis.matrices[i], d, anti ? 1.0 : -1.0, target);
+            if (anti && i == j) {
+                const Complex minus{-identity_entry.real(), -identity_entry.imag()};
+                for (std::size_t r = 0; r < d; ++r) target.add(r * d + r, minus);
+            }
+
+            for (std::size_t p : target.touched()) {
+                const Complex value = target[p];
+                if (value.real() == 0.0 && value.imag() == 0.0) continue;
+                for (const SparseEntry& weight : basis.weights_at[p]) {
+                    x.add(weight.index, cmul(weight.value, value));
+                }
+            }
+
+            generators = x.touched();
+            std::sort(generators.begin(), generators.end());
+            coefficients.clear();
+            for (std::size_t k : generators) {
+                if (!is_negligible(x[k])) coefficients.push_back({k, x[k]});
+            }
+            visit(i, j, coefficients);
+            target.clear();
+            x.clear();
+        }
+    }
+}
+
+}  // namespace zolva::detail

@@ -1,0 +1,132 @@
+// The batched expansion methods against the per-pair reference: same keys, same
+// generators, coefficients equal up to rounding, on bases of every kind.
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "generators/gellmann.hpp"
+#include "lie_algebra/d_coefficients.hpp"
+#include "lie_algebra/structure_constants.hpp"
+#include "sylvester/sylvester.hpp"
+
+using namespace zolva;
+
+namespace {
+
+int failures = 0;
+
+void expect(bool ok, const std::string& what) {
+    if (!ok) {
+        ++failures;
+        std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+    }
+}
+
+bool close(Complex reference, Complex value) {
+    const double difference = std::abs(reference - value);
+    return difference <= 1e-14 || difference <= 1e-12 * std::abs(reference);
+}
+
+ComplexMatrix matrix(std::size_t d, std::vector<Complex> entries) {
+    ComplexMatrix m(d, d);
+    for (std::size_t p = 0; p < entries.size(); ++p) m.data()[p] = entries[p];
+    return m;
+}
+
+MatrixBasis random_basis(std::size_t n, std::size_t d, unsigned seed) {
+    std::mt19937_64 engine(seed);
+    std::normal_distribution<double> normal;
+    MatrixBasis basis;
+    for (std::size_t k = 0; k < n; ++k) {
+        ComplexMatrix m(d, d);
+        for (std::size_t p = 0; p < m.size(); ++p) m.data()[p] = {normal(engine), normal(engine)};
+        basis.push_back(m);
+    }
+    return basis;
+}
+
+MatrixBasis pauli() {
+    const Complex i{0.0, 1.0};
+    return {matrix(2, {0, 1, 1, 0}), matrix(2, {0, -i, i, 0}), matrix(2, {1, 0, 0, -1})};
+}
+
+void compare(const std::string& name, const MatrixBasis& basis, ExpansionMethod method) {
+    const PairCoefficientMap f_ref = get_structure_constants(basis, {ExpansionMethod::per_pair, {}});
+    const PairCoefficientMap f = get_structure_constants(basis, {method, {}});
+    expect(f.size() == f_ref.size(), name + ": structure constants, number of entries");
+    for (const auto& [key, value] : f_ref) {
+        const auto found = f.find(key);
+        const std::string where = name + ": structure constant (" + std::to_string(key[0]) +
+                                  ", " + std::to_string(key[1]) + ")";
+        expect(found != f.end(), where + " missing");
+        if (found == f.end()) continue;
+        expect(found->second.k == value.k, where + ": generator");
+        expect(close(value.c, found->second.c), where + ": coefficient");
+    }
+    const TripleCoefficientMap d_ref = get_d_coefficients(basis, {ExpansionMethod::per_pair, {}});
+    const TripleCoefficientMap d = get_d_coefficients(basis, {method, {}});
+    expect(d.size() == d_ref.size(), name + ": d-coefficients, number of entries");
+    for (const auto& [key, value] : d_ref) {
+        const auto found = d.find(key);
+        const std::string where = name + ": d-coefficient (" + std::to_string(key[0]) + ", " +
+                                  std::to_string(key[1]) + ", " + std::to_string(key[2]) + ")";
+        expect(found != d.end(), where + " missing");
+        if (found != d.end()) expect(close(value, found->second), where);
+    }
+}
+
+void compare_all(const std::string& name, const MatrixBasis& basis) {
+    compare(name + " [dense batched]", basis, ExpansionMethod::dense_batched);
+    compare(name + " [automatic]", basis, ExpansionMethod::automatic);
+    if (choose_expansion_method(basis) == ExpansionMethod::sparse_orthogonal) {
+        compare(name + " [sparse orthogonal]", basis, ExpansionMethod::sparse_orthogonal);
+    }
+}
+
+}  // namespace
+
+int main() {
+    for (std::uint64_t d = 2; d <= 5; ++d) {
+        compare_all("Gell-Mann d=" + std::to_string(d), gen_gellmann(d));
+        compare_all("clock-and-shift d=" + std::to_string(d), gen_sylvester(d));
+    }
+    expect(choose_expansion_method(gen_gellmann(6)) == ExpansionMethod::sparse_orthogonal,
+           "Gell-Mann bases take the sparse orthogonal method");
+    expect(choose_expansion_method(gen_sylvester(6)) == ExpansionMethod::sparse_orthogonal,
+           "clock-and-shift bases take the sparse orthogonal method");
+    compare_all("Pauli", pauli());
+
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        compare_all("random 4 of 2x2, seed " + std::to_string(seed), random_basis(4, 2, seed));
+        compare_all("random 8 of 3x3, seed " + std::to_string(seed), random_basis(8, 3, seed));
+        compare_all("random 5 of 2x2 (n > m), seed " + std::to_string(seed),
+                    random_basis(5, 2, seed));
+        compare_all("random 11 of 3x3 (n > m), seed " + std::to_string(seed),
+                    random_basis(11, 3, seed));
+    }
+    expect(choose_expansion_method(random_basis(8, 3, 1)) == ExpansionMethod::dense_batched,
+           "random bases take the dense method");
+
+    // One matrix twice: the rank decision must be the one of the per-pair solve, whether
+    // the copy gives an exactly zero singular value or one just above the cut-off.
+    MatrixBasis twice = random_basis(3, 2, 9);
+    twice.push_back(twice[1]);
+    compare_all("random with a matrix twice", twice);
+    MatrixBasis pauli_twice = pauli();
+    pauli_twice.insert(pauli_twice.begin(), pauli_twice[2]);
+    compare_all("[sz, sx, sy, sz]", pauli_twice);
+    const MatrixBasis sx_twice{pauli()[0], pauli()[0]};
+    compare_all("[sx, sx]", sx_twice);
+    const MatrixBasis projectors{matrix(2, {1, 0, 0, 0}), matrix(2, {0, 0, 0, 1}),
+                                 matrix(2, {1, 0, 0, 0})};
+    compare_all("[P0, P1, P0]", projectors);
+    MatrixBasis with_zero = gen_gellmann(3);
+    with_zero.push_back(ComplexMatrix(3, 3));
+    compare_all("Gell-Mann d=3 with a zero matrix", with_zero);
+
+    if (failures == 0) std::puts("all expansion methods agree with the per-pair reference");
+    return failures == 0 ? 0 : 1;
+}
