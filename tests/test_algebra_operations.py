@@ -130,12 +130,6 @@ def assert_bits_equal(got, expected):
     np.testing.assert_array_equal(got.view(np.uint64), expected.view(np.uint64))
 
 
-def unit(n, p):
-    v = np.zeros((n, 1), dtype=np.complex128)
-    v[p, 0] = 1
-    return v
-
-
 SX = np.array([[0, 1], [1, 0]], dtype=np.complex128)
 SY = np.array([[0, -1j], [1j, 0]], dtype=np.complex128)
 SZ = np.array([[1, 0], [0, -1]], dtype=np.complex128)

@@ -56,7 +56,7 @@ ALL_READERS = {**PAIR_READERS, "dot": call_dot}
 def interpreter_text(fn, value):
     try:
         fn(value)
-    except BaseException as exc:  # noqa: BLE001 - the text is the point
+    except Exception as exc:
         return str(exc)
     raise AssertionError("no error")
 
@@ -473,14 +473,19 @@ MUTATION_SCRIPT = textwrap.dedent(
         def __init__(self, value):
             self.value = value
 
+        def held_by(self, key):
+            value = table[key]
+            items = list(key) + (list(value) if isinstance(value, tuple) else [value])
+            return any(item is self for item in items)
+
         def mutate(self):
             if action == "clear":
                 table.clear()
             elif action == "delete-self":
-                for key in [key for key in table if any(item is self for item in key)]:
+                for key in [key for key in table if self.held_by(key)]:
                     del table[key]
             elif action == "delete-others":
-                for key in [key for key in table if not any(item is self for item in key)]:
+                for key in [key for key in table if not self.held_by(key)]:
                     del table[key]
             elif action == "add":
                 for n in range(200):

@@ -310,6 +310,25 @@ def test_d_coefficient_threshold(phase, coefficient, stored):
         assert (0, 0, 1) not in table
 
 
+@pytest.mark.parametrize("func", [zolva.get_structure_constants, zolva.get_d_coefficients])
+def test_nan_coefficients_are_not_negligible(func):
+    # finite matrices whose products overflow: the products hold inf - inf = NaN. Either
+    # the least-squares driver refuses them, or its NaN coefficients are kept, the first
+    # one (k = 0) for a structure constant and all of them for d-coefficients
+    basis = [1e200 * SX, 1e200 * SY]
+    try:
+        table = func(basis)
+    except BaseException as exc:
+        assert is_internal_error(exc), repr(exc)
+        return
+    if func is zolva.get_structure_constants:
+        assert table.keys() == {(0, 1), (1, 0)}
+        assert all(k == 0 and np.isnan(c) for k, c in table.values())
+    else:
+        assert len(table) == 8
+        assert all(np.isnan(c) for c in table.values())
+
+
 def test_rank_deficient_structure_constants_split_between_copies():
     # [sx, sy] = 2i sz, shared as i and i by the two copies of sz; the first is kept
     table = zolva.get_structure_constants([SZ, SX, SY, SZ])

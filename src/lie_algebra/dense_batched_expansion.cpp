@@ -9,6 +9,7 @@
 #include "lie_algebra/blas.hpp"
 #include "lie_algebra/expansion.hpp"
 #include "lie_algebra/lapack.hpp"
+#include "lie_algebra/operand_buffer.hpp"
 #include "lie_algebra/pair_expansion.hpp"
 
 namespace zolva::detail {
@@ -25,11 +26,11 @@ PseudoInverse pseudo_inverse(const MatrixBasis& basis) {
     const ComplexMatrix expansion = expansion_matrix(basis);  // m x n, column-major
     const std::size_t m = expansion.rows();
     const std::size_t n = expansion.cols();
-    std::vector<Complex> a(expansion.data(), expansion.data() + expansion.size());
+    std::vector<Complex> a = operand_buffer<Complex>(expansion.size());
+    std::copy_n(expansion.data(), expansion.size(), a.begin());
     PseudoInverse inverse;
     inverse.ld = std::max<std::size_t>({1, m, n});
-    checked_bytes(checked_mul(inverse.ld, m), sizeof(Complex));
-    inverse.values.assign(inverse.ld * m, Complex{0.0, 0.0});
+    inverse.values = operand_buffer<Complex>(checked_mul(inverse.ld, m), Complex{0.0, 0.0});
     for (std::size_t p = 0; p < m; ++p) inverse.values[p * inverse.ld + p] = Complex{1.0, 0.0};
     lapack::zgelsd(m, n, m, a.data(), std::max<std::size_t>(1, m), inverse.values.data(),
                    inverse.ld);
@@ -52,9 +53,8 @@ void expand_dense_batched(const MatrixBasis& basis, PairProduct product,
 
     // All generators stacked (n·d x d, row-major), and the same with each one transposed.
     const std::size_t block = checked_mul(n, m);
-    checked_bytes(checked_mul(block, 5), sizeof(Complex));
-    std::vector<Complex> stacked(block);
-    std::vector<Complex> stacked_transposed(block);
+    std::vector<Complex> stacked = operand_buffer<Complex>(block);
+    std::vector<Complex> stacked_transposed = operand_buffer<Complex>(block);
     for (std::size_t k = 0; k < n; ++k) {
         for (std::size_t r = 0; r < d; ++r) {
             for (std::size_t c = 0; c < d; ++c) {
@@ -64,15 +64,18 @@ void expand_dense_batched(const MatrixBasis& basis, PairProduct product,
         }
     }
 
-    std::vector<Complex> backward(block);       // row j·d + r: row r of B_j·B_i
-    std::vector<Complex> forward_transposed(block);  // row j·d + c: column c of B_i·B_j
-    std::vector<Complex> targets(block);        // row j: the product of pair (i, j), row-major
-    std::vector<Complex> solutions(checked_mul(n, n));  // column j: its coefficients
+    // Per generator i: row j·d + r of `backward` is row r of B_j·B_i; row j·d + c of
+    // `forward_transposed` is column c of B_i·B_j; row j of `targets` is the product of the
+    // pair (i, j), row-major; column j of `solutions` holds its coefficients.
+    std::vector<Complex> backward = operand_buffer<Complex>(block);
+    std::vector<Complex> forward_transposed = operand_buffer<Complex>(block);
+    std::vector<Complex> targets = operand_buffer<Complex>(block);
+    std::vector<Complex> solutions = operand_buffer<Complex>(checked_mul(n, n));
     std::vector<Coefficient> coefficients;
 
     for (std::size_t i = 0; i < n; ++i) {
         if (check_cancelled) check_cancelled();
-        const Complex* b_i = basis[i].data();
+        const Complex* b_i = stacked.data() + i * m;
         // Read column-major, a row-major matrix is its transpose: these compute
         // (stacked·B_i)ᵀ and (stacked_transposed·B_iᵀ)ᵀ, i.e. the row-major products.
         blas::zgemm(blas::Op::none, blas::Op::none, d, n * d, d, b_i, d, stacked.data(), d,

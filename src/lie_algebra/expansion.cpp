@@ -6,6 +6,7 @@
 #include "lie_algebra/allocation.hpp"
 #include "lie_algebra/error.hpp"
 #include "lie_algebra/lapack.hpp"
+#include "lie_algebra/operand_buffer.hpp"
 
 namespace zolva {
 
@@ -28,12 +29,9 @@ void check_column_source(const ComplexMatrix& matrix, std::size_t k, std::size_t
 
 /// Copy of M in column-major order, the layout zgelsd reads and then overwrites.
 std::vector<Complex> column_major_copy(const ComplexMatrix& matrix) {
-    checked_bytes(matrix.size(), sizeof(Complex));
-    if (!matrix.is_row_major()) return {matrix.data(), matrix.data() + matrix.size()};
-    std::vector<Complex> out;
-    out.reserve(matrix.size());
+    std::vector<Complex> out = operand_buffer<Complex>(matrix.size());
     for (std::size_t c = 0; c < matrix.cols(); ++c) {
-        for (std::size_t r = 0; r < matrix.rows(); ++r) out.push_back(matrix(r, c));
+        for (std::size_t r = 0; r < matrix.rows(); ++r) out[c * matrix.rows() + r] = matrix(r, c);
     }
     return out;
 }
@@ -66,9 +64,10 @@ std::vector<Complex> expand_in_basis(const ComplexMatrix& expansion, const Compl
     // zgelsd returns the n solution entries in the right-hand side, so it must hold
     // max(m, n) entries: the target padded with zeros when n > m.
     const std::size_t ldb = std::max<std::size_t>({1, m, n});
-    checked_bytes(ldb, sizeof(Complex));
-    std::vector<Complex> b = row_major_entries(target);
-    b.resize(ldb, Complex{0.0, 0.0});
+    std::vector<Complex> b = operand_buffer<Complex>(ldb, Complex{0.0, 0.0});
+    for (std::size_t r = 0; r < target.rows(); ++r) {
+        for (std::size_t c = 0; c < target.cols(); ++c) b[r * target.cols() + c] = target(r, c);
+    }
 
     lapack::zgelsd(m, n, 1, a.data(), std::max<std::size_t>(1, m), b.data(), ldb);
     b.resize(n);

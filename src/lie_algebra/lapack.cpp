@@ -8,6 +8,7 @@
 
 #include "lie_algebra/allocation.hpp"
 #include "lie_algebra/error.hpp"
+#include "lie_algebra/operand_buffer.hpp"
 
 // Fortran entry point, LP64: every INTEGER is a 32-bit int passed by reference; COMPLEX*16
 // has the layout of std::complex<double>. No CHARACTER arguments, so no hidden lengths.
@@ -36,12 +37,6 @@ std::size_t workspace_count(double reported, const char* name) {
                     std::to_string(reported) + " elements does not fit in a 32-bit LAPACK integer");
     }
     return std::max<std::size_t>(1, static_cast<std::size_t>(std::max(reported, 0.0)));
-}
-
-template <class T>
-std::vector<T> workspace(std::size_t count) {
-    checked_bytes(count, sizeof(T));
-    return std::vector<T>(count);
 }
 
 void check_info(int info) {
@@ -95,7 +90,7 @@ std::size_t zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, s
     const int ldb_ = to_lapack_int(ldb, "LDB");
     // RCOND < 0: the threshold for a zero singular value is machine precision.
     const double rcond = -1.0;
-    std::vector<double> s = workspace<double>(std::max<std::size_t>(1, std::min(m, n)));
+    std::vector<double> s = operand_buffer<double>(std::max<std::size_t>(1, std::min(m, n)));
     int rank = 0;
     int info = 0;
 
@@ -109,9 +104,9 @@ std::size_t zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, s
     check_info(info);
 
     const std::size_t lwork = workspace_count(work_query.real(), "WORK");
-    std::vector<Complex> work = workspace<Complex>(lwork);
-    std::vector<double> rwork = workspace<double>(workspace_count(rwork_query, "RWORK"));
-    std::vector<int> iwork = workspace<int>(workspace_count(iwork_query, "IWORK"));
+    std::vector<Complex> work = operand_buffer<Complex>(lwork);
+    std::vector<double> rwork = operand_buffer<double>(workspace_count(rwork_query, "RWORK"));
+    std::vector<int> iwork = operand_buffer<int>(workspace_count(iwork_query, "IWORK"));
     const int lwork_ = to_lapack_int(lwork, "LWORK");
     zgelsd_(&m_, &n_, &nrhs_, a, &lda_, b, &ldb_, s.data(), &rcond, &rank, work.data(), &lwork_,
             rwork.data(), iwork.data(), &info);

@@ -1,0 +1,833 @@
+"""Coverage-guided fuzzing of the nine zolva functions with hostile arguments.
+
+Every input is turned into one call: a function, its arguments (odd Python objects, NumPy
+arrays of any dtype, rank and layout, dicts with broken keys and values, objects whose
+protocol methods raise or lie) and the way they are passed. After the call the oracle
+holds the module to its contract:
+
+- the call returns a result of the promised kind, or raises TypeError, ValueError,
+  OverflowError, MemoryError, zolva's InternalError, or an exception that the fuzzer's own
+  objects raised and the module passed on; any other exception is a finding;
+- every input array has its writeable flag and its contents as before the call, and no
+  returned array shares memory with an input;
+- input dicts and lists are unchanged, and the call keeps no reference to any argument.
+
+Crashes are caught by atheris itself. Environment variables:
+  ZOLVA_FUZZ_FINDINGS=path  append findings to `path` and go on instead of stopping;
+  ZOLVA_FUZZ_VERBOSE=1      print each call before it is made (to reduce a crash input).
+"""
+
+import fractions
+import math
+import os
+import sys
+import traceback
+import types
+import warnings
+
+import atheris
+import numpy as np
+
+import zolva
+
+as_strided = np.lib.stride_tricks.as_strided
+
+FUNCTIONS = {
+    "gen_sylvester": ("d",),
+    "gen_gellmann": ("d",),
+    "gen_su2": ("j",),
+    "gen_sl2": ("j",),
+    "get_structure_constants": ("basis",),
+    "get_d_coefficients": ("basis",),
+    "su_commutator": ("l_a", "l_b", "f_ijk", "basis"),
+    "cross": ("l_a", "l_b", "f_ijk"),
+    "dot": ("l_a", "l_b", "f_ijk"),
+}
+NAMES = list(FUNCTIONS)
+
+FINDINGS_PATH = os.environ.get("ZOLVA_FUZZ_FINDINGS")
+VERBOSE = os.environ.get("ZOLVA_FUZZ_VERBOSE") == "1"
+
+# Python 3.11 warns when __index__, __float__ or __complex__ return a strict subclass of
+# their type; the harness does that on purpose.
+warnings.simplefilter("ignore", DeprecationWarning)
+
+
+class Planted(Exception):
+    """Raised by the fuzzer's own objects; the module must hand it on unchanged."""
+
+
+class PlantedTypeError(TypeError):
+    """A TypeError subclass: only errors of type exactly TypeError get the argument prefix."""
+
+
+# What a call may raise. Planted errors come from the caller's own objects and pass
+# through, as every error of a type other than exactly TypeError does.
+ALLOWED = (TypeError, ValueError, OverflowError, MemoryError, Planted)
+
+
+class IntSub(int):
+    pass
+
+
+class FloatSub(float):
+    pass
+
+
+class ComplexSub(complex):
+    pass
+
+
+class TupleSub(tuple):
+    pass
+
+
+class DictSub(dict):
+    """Lies about its contents to every Python-level reader; PyDict_Next sees the truth."""
+
+    def __iter__(self):
+        raise Planted("DictSub.__iter__")
+
+    def __len__(self):
+        return 10**6
+
+    def items(self):
+        raise Planted("DictSub.items")
+
+    def keys(self):
+        raise Planted("DictSub.keys")
+
+
+class ArraySub(np.ndarray):
+    pass
+
+
+NAN = float("nan")
+INF = float("inf")
+SPECIAL_FLOATS = [
+    0.0, 1.0, -1.0, 0.5, -0.0, NAN, -NAN, INF, -INF, 1e-8, -1e-8, 1.0000000001e-8,
+    5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, -1.7976931348623157e308,
+    1e16, 9007199254740993.0, 0.1, 1e-300, 1e300, 2.0**64, -2.0**63,
+]
+HUGE_INTS = [
+    2**63 - 1, 2**63, 2**64 - 1, 2**64, 2**100, 10**400, -1, -2**63, -2**64, -10**400,
+]
+# Virtual shapes whose copy cannot fit in any memory (or whose element count does not
+# fit in 64 bits once scaled by 16 bytes), or that hold no element at all.
+HUGE_SHAPES = [
+    (2**31, 2**31), (2**40, 1), (1, 2**40), (2**21, 2**21), (2**62, 1), (3, 2**61),
+    (0, 2**62), (2**62, 0), (2**35, 2), (2**26, 2**26),
+]
+# Up to 4096 elements: copied for real, still cheap.
+WIDE_SHAPES = [(64, 64), (1, 4096), (4096, 1), (2, 2048), (1000, 3)]
+ODD_DTYPES = [
+    np.float64, np.complex64, np.float32, np.float16, np.longdouble, np.clongdouble,
+    np.bool_, np.int8, np.uint8, np.int16, np.uint16, np.int32, np.uint32, np.int64,
+    np.uint64, np.longlong, np.ulonglong, object, "U2", "S2", "V16", "M8[s]", "m8[s]",
+    ">f8", "<c8", [("re", "<f8"), ("im", "<f8")],
+]
+ODD_KEYWORDS = ["x", "D", "J", "l_c", "f", "basis", "d", "j", "l_a", "", "é", "d ", "f_ijk\0"]
+
+
+def reference_tables():
+    """Bases made by the module and their tables: inputs that reach deep into the analysis."""
+    bases = [
+        zolva.gen_gellmann(2), zolva.gen_gellmann(3), zolva.gen_sylvester(2),
+        zolva.gen_sylvester(3), zolva.gen_su2(0.5), zolva.gen_su2(1.0),
+    ]
+    return [(b, zolva.get_structure_constants(b), zolva.get_d_coefficients(b)) for b in bases]
+
+
+REFERENCES = reference_tables()
+
+
+class Hostile:
+    """An object whose protocol methods, chosen per input, return odd values or raise.
+
+    `plan` maps a method name to an action: ("value", v), ("raise", exception type),
+    ("mutate", operation, v) or, for __iter__ and __getitem__, ("items", list, stop).
+    """
+
+    def __init__(self, plan, owner):
+        self.plan = plan
+        self.owner = owner
+
+    def act(self, name, argument=None):
+        action = self.plan[name]
+        kind = action[0]
+        if kind == "raise":
+            raise action[1](f"planted by {name}")
+        if kind == "mutate":
+            self.owner.mutate(action[1])
+            return action[2]
+        if kind == "items":
+            items, stop = action[1], action[2]
+            if name == "__iter__":
+                return iterate(items, stop)
+            if argument >= len(items):
+                raise IndexError(argument)
+            if stop is not None and argument == stop[0]:
+                raise stop[1]("planted by __getitem__")
+            return items[argument]
+        return action[1]
+
+    def __repr__(self):
+        return f"Hostile({describe(self.plan)})"
+
+
+def iterate(items, stop):
+    for position, item in enumerate(items):
+        if stop is not None and position == stop[0]:
+            raise stop[1]("planted by __iter__")
+        yield item
+
+
+HOSTILE_METHODS = ["__index__", "__float__", "__complex__", "__len__", "__iter__", "__getitem__"]
+_hostile_classes = {}
+
+
+def hostile_class(methods):
+    """The Hostile subclass that defines exactly `methods`: presence alone changes which
+    protocol the interpreter tries, so each combination gets its own (cached) class."""
+    key = frozenset(methods)
+    if key not in _hostile_classes:
+        namespace = {}
+        for name in methods:
+            if name == "__getitem__":
+                namespace[name] = lambda self, i: self.act("__getitem__", i)
+            else:
+                namespace[name] = (lambda n: lambda self: self.act(n))(name)
+        _hostile_classes[key] = type("Hostile_" + "_".join(sorted(m.strip("_") for m in key)),
+                                     (Hostile,), namespace)
+    return _hostile_classes[key]
+
+
+def describe(obj, depth=0):
+    """A short, reproducible description of an argument, for findings and verbose mode."""
+    if depth > 3:
+        return "..."
+    if isinstance(obj, np.ndarray):
+        base = obj.base
+        while isinstance(base, np.ndarray) and base.base is not None:
+            base = base.base
+        return (f"{type(obj).__name__}(dtype={obj.dtype.str!r}, shape={obj.shape}, "
+                f"strides={obj.strides}, writeable={obj.flags.writeable}, "
+                f"aligned={obj.flags.aligned}, values={np.array2string(obj.ravel()[:16]) if obj.size < 10**6 else '...'}, "
+                f"base={type(base).__name__})")
+    if isinstance(obj, dict):
+        items = ", ".join(f"{describe(k, depth + 1)}: {describe(v, depth + 1)}"
+                          for k, v in list(obj.items())[:24])
+        return f"{type(obj).__name__}({{{items}}})"
+    if isinstance(obj, (list, tuple)):
+        inner = ", ".join(describe(x, depth + 1) for x in list(obj)[:24])
+        return f"{type(obj).__name__}([{inner}])"
+    if isinstance(obj, type):
+        return obj.__name__
+    return repr(obj)
+
+
+class Input:
+    """Builds the arguments of one call from the fuzz data and remembers what to check."""
+
+    def __init__(self, data):
+        self.fdp = atheris.FuzzedDataProvider(data)
+        self.arrays = []  # every array handed to the call, with its writeable flag
+        self.roots = []  # the arrays owning the memory of those, with their bytes
+        self.watched = []  # objects whose reference counts the call must not change
+        self.containers = []  # dicts and lists, with a snapshot of their items
+        self.mutated = False  # a hostile object changed an argument during the call
+        self.current_dict = None
+        self.current_arrays = []
+
+    # Choices. When the data runs out every choice is 0, so option 0 is the ordinary one.
+    def n(self, low, high):
+        return self.fdp.ConsumeIntInRange(low, high)
+
+    def pick(self, options):
+        return options[self.n(0, len(options) - 1)]
+
+    def rare(self, one_in):
+        return self.n(0, one_in - 1) == one_in - 1
+
+    def real(self):
+        kind = self.n(0, 4)
+        if kind == 0:
+            return self.n(-4, 4) / 2
+        if kind == 1:
+            return self.pick(SPECIAL_FLOATS)
+        if kind == 2:
+            return self.fdp.ConsumeRegularFloat()
+        if kind == 3:
+            return self.fdp.ConsumeFloat()
+        return self.fdp.ConsumeProbability()
+
+    def complex_values(self, count):
+        if self.rare(4):
+            raw = self.fdp.ConsumeBytes(16 * count).ljust(16 * count, b"\0")
+            return np.frombuffer(raw, dtype=np.complex128).copy()
+        return np.array([complex(self.real(), self.real()) for _ in range(count)],
+                        dtype=np.complex128)
+
+    # Bookkeeping of what the call is given.
+    def track_root(self, root):
+        self.roots.append((root, root.tobytes()))
+        self.watched.append(root)
+        return root
+
+    def track(self, array):
+        self.arrays.append((array, array.flags.writeable))
+        self.watched.append(array)
+        self.current_arrays.append(array)
+        return array
+
+    def mutate(self, operation):
+        """Runs one change of an argument from inside the call (a hostile method)."""
+        self.mutated = True
+        what = operation[0]
+        target = self.current_dict
+        if what == "clear" and target is not None:
+            target.clear()
+        elif what == "grow" and target is not None:
+            for i in range(operation[1]):
+                target[(1000 + i, i)] = (0, 1j)
+        elif what == "pop" and target:
+            target.pop(next(iter(target)))
+        elif what == "replace" and target:
+            for key in list(target):
+                target[key] = operation[1]
+        elif what == "resize" and self.current_arrays:
+            array = self.current_arrays[0]
+            array.resize(operation[1], refcheck=False)
+        elif what == "writeable" and self.current_arrays:
+            self.current_arrays[-1].setflags(write=operation[1])
+
+    # Scalars and odd objects.
+    def odd_return(self, protocol):
+        options = {
+            "__index__": [1, 0, 2, True, IntSub(3), np.int64(2), 1.5, "3", None, 2j],
+            "__float__": [0.5, FloatSub(1.5), NAN, -0.0, 1, "1", None, 2j],
+            "__complex__": [1j, ComplexSub(1 + 1j), complex(NAN, INF), 1.0, 1, "1j", None],
+            "__len__": [2, 0, -1, 2**63, 2**100, True, 1.5, "2", None, IntSub(2)],
+            "__iter__": [5, None, "abc", iter([])],
+        }[protocol] + HUGE_INTS
+        return self.pick(options)
+
+    def hostile(self, methods=None):
+        if methods is None:
+            methods = [m for m in HOSTILE_METHODS if self.n(0, 1)] or ["__index__"]
+        plan = {}
+        for name in methods:
+            kind = self.n(0, 3)
+            if kind == 0 and name in ("__iter__", "__getitem__"):
+                items = [self.complex_matrix(2, 2) for _ in range(self.n(0, 3))]
+                stop = (self.n(0, 3), self.raisable()) if self.n(0, 1) else None
+                plan[name] = ("items", items, stop)
+            elif kind <= 1:
+                plan[name] = ("value", self.odd_return("__len__" if name == "__getitem__"
+                                                       else name))
+            elif kind == 2:
+                plan[name] = ("raise", self.raisable())
+            else:
+                plan[name] = ("mutate", self.mutation(), self.odd_return(
+                    "__len__" if name in ("__getitem__", "__iter__") else name))
+        obj = hostile_class(methods)(plan, self)
+        self.watched.append(obj)
+        return obj
+
+    def raisable(self):
+        return self.pick([Planted, TypeError, PlantedTypeError, ValueError, OverflowError,
+                          MemoryError, IndexError, StopIteration])
+
+    def mutation(self):
+        return self.pick([("clear",), ("grow", self.n(1, 64)), ("pop",),
+                          ("replace", self.pick([(0, 1j), 5, None, (2**64, 1)])),
+                          ("resize", self.pick([(3, 3), (0,), (100, 100), (2, 2, 2)])),
+                          ("writeable", self.n(0, 1) == 1)])
+
+    def odd_object(self):
+        kind = self.n(0, 14)
+        if kind == 0:
+            return self.n(-3, 12)
+        if kind == 1:
+            return self.pick(HUGE_INTS)
+        if kind == 2:
+            return self.real()
+        if kind == 3:
+            return complex(self.real(), self.real())
+        if kind == 4:
+            return self.fdp.ConsumeUnicodeNoSurrogates(self.n(0, 6))
+        if kind == 5:
+            return None
+        if kind == 6:
+            return [self.odd_object() for _ in range(self.n(0, 3))]
+        if kind == 7:
+            return tuple(self.odd_object() for _ in range(self.n(0, 3)))
+        if kind == 8:
+            return {self.n(0, 3): self.odd_object() for _ in range(self.n(0, 2))}
+        if kind == 9:
+            return {self.n(0, 5) for _ in range(self.n(0, 3))}
+        if kind == 10:
+            return self.hostile()
+        if kind == 11:
+            return self.pick([np.int8(-1), np.uint64(2**64 - 1), np.int64(3), np.float16(1.5),
+                              np.float32(NAN), np.complex64(1j), np.bool_(True), np.longdouble(2)])
+        if kind == 12:
+            return self.odd_array()
+        if kind == 13:
+            return self.pick([fractions.Fraction(3, 2), b"12", bytearray(2), range(3),
+                              object(), type, IntSub(2), FloatSub(0.5), ComplexSub(1j),
+                              types.SimpleNamespace(), (x for x in range(2)), ...])
+        return self.pick([True, False, 0, -0.0, NAN, INF])
+
+    def dimension(self):
+        kind = self.n(0, 5)
+        if kind == 0:
+            return self.n(0, 12)
+        if kind == 1:
+            # Far beyond any memory: must fail at once, not after filling it.
+            return self.pick([2**self.n(10, 63) + self.n(-1, 1), 2**64 - 1, 2**32 + 1, 10**6])
+        if kind == 2:
+            return self.pick(HUGE_INTS)
+        if kind == 3:
+            return self.pick([np.int8(3), np.uint8(2), np.int64(-1), np.uint64(2**64 - 1),
+                              np.int32(4), np.bool_(True), True, False, IntSub(3)])
+        if kind == 4:
+            return self.hostile(["__index__"] + (["__float__"] if self.n(0, 1) else []))
+        return self.odd_object()
+
+    def spin(self):
+        kind = self.n(0, 5)
+        if kind == 0:
+            return self.n(-2, 40) / 2
+        if kind == 1:
+            # Spins whose matrices cannot fit in memory, and non-finite ones.
+            return self.pick([1e6, 1e9, 1e18, 1e300, INF, -INF, NAN, -NAN, 2.0**64, 2.0**63])
+        if kind == 2:
+            return self.pick([self.n(0, 20), True, False, 2**64, 10**400, -10**400,
+                              fractions.Fraction(5, 2), np.float16(1.5), np.float32(2.5),
+                              np.int64(3), np.longdouble(1.5), -0.0, 5e-324, -5e-324,
+                              -1e-300, 2.5 + 1e-15, 0.49999999999999994])
+        if kind == 3:
+            return self.fdp.ConsumeFloatInRange(-3.0, 20.0)
+        if kind == 4:
+            return self.hostile([m for m in ("__float__", "__index__", "__complex__")
+                                 if self.n(0, 1)] or ["__float__"])
+        return self.odd_object()
+
+    # Arrays.
+    def side(self):
+        return self.pick([2, 1, 3, 4, 0])
+
+    def complex_matrix(self, rows=None, cols=None):
+        """A complex128 2-D array in one of many memory layouts; small real memory."""
+        if rows is None:
+            rows, cols = self.side(), self.side()
+        layout = self.n(0, 13)
+        count = rows * cols
+        if layout == 0:
+            root = self.track_root(self.complex_values(count).reshape(rows, cols))
+            array = root
+        elif layout == 1:  # Fortran order
+            root = self.track_root(np.asfortranarray(self.complex_values(count).reshape(rows, cols)))
+            array = root
+        elif layout == 2:  # transpose of a C-contiguous array
+            root = self.track_root(self.complex_values(count).reshape(cols, rows))
+            array = root.T
+        elif layout == 3:  # reversed
+            root = self.track_root(self.complex_values(count).reshape(rows, cols))
+            array = self.pick([root[::-1], root[:, ::-1], root[::-1, ::-1], root.T[::-1]])
+        elif layout == 4:  # stepped slices, positive and negative
+            step_r, step_c = self.n(1, 3), self.n(1, 3)
+            root = self.track_root(self.complex_values(rows * step_r * cols * step_c)
+                                   .reshape(rows * step_r, cols * step_c))
+            sign_r, sign_c = self.pick([1, -1]), self.pick([1, -1])
+            array = root[::sign_r * step_r, ::sign_c * step_c]
+        elif layout == 5:  # non-native byte order
+            root = self.track_root(self.complex_values(count).reshape(rows, cols).astype(">c16"))
+            array = self.pick([root, root.T, root[::-1]])
+        elif layout == 6:  # read-only
+            root = self.track_root(self.complex_values(count).reshape(rows, cols))
+            root.setflags(write=False)
+            array = self.pick([root, root.T, root[::-1]])
+        elif layout == 7:  # a complex field of a structured array: strides not multiples of 16
+            dtype = self.pick([[("x", "i1"), ("z", "<c16")], [("z", ">c16"), ("y", "<i2")],
+                               [("x", "<f8"), ("z", "<c16")]])
+            root = self.track_root(np.zeros((rows, cols), dtype=dtype))
+            root["z"] = self.complex_values(count).reshape(rows, cols)
+            array = self.pick([root["z"], root["z"].T])
+        elif layout == 8:  # zero strides over one element, possibly a huge virtual shape
+            root = self.track_root(self.complex_values(1))
+            shape = self.pick([(rows, cols)] + HUGE_SHAPES + WIDE_SHAPES)
+            array = as_strided(root, shape=shape, strides=(0, 0), writeable=self.n(0, 1) == 1)
+        elif layout == 9:  # broadcast (read-only, zero strides)
+            root = self.track_root(self.complex_values(max(cols, 1)).reshape(1, max(cols, 1)))
+            shape = self.pick([(rows, root.shape[1])] + HUGE_SHAPES[:4] + WIDE_SHAPES[:2])
+            try:
+                array = np.broadcast_to(root if shape[1] == root.shape[1] else root[:, :1], shape)
+            except ValueError:
+                array = root
+        elif layout == 10:  # a subclass of the array type
+            root = self.track_root(self.complex_values(count).reshape(rows, cols))
+            array = root.view(ArraySub)
+        elif layout == 11:  # unaligned, inside a byte buffer
+            buffer = np.zeros(16 * count + 1, dtype=np.uint8)
+            buffer[1:] = np.frombuffer(self.complex_values(count).tobytes(), dtype=np.uint8)
+            root = self.track_root(buffer)
+            array = buffer[1:].view(np.complex128).reshape(rows, cols)
+        elif layout == 12:  # negative strides over a zero-sized or one-line array
+            root = self.track_root(self.complex_values(max(count, 1)))
+            strides = (self.pick([16, -16, 0, 16 * 3]), self.pick([-16, 16, 0, 48]))
+            shape = (min(rows, 1), cols) if self.n(0, 1) else (rows, min(cols, 1))
+            try:
+                array = as_strided(root[-1:] if strides[0] < 0 or strides[1] < 0 else root,
+                                   shape=shape, strides=strides)
+                if array.size and not self.fits(array, root):
+                    array = root[:0].reshape(0, 1)
+            except ValueError:
+                array = root[:0].reshape(0, 1)
+        else:  # a 2-D slice of a 3-D array
+            root = self.track_root(self.complex_values(2 * count).reshape(2, rows, cols))
+            array = root[self.n(0, 1)]
+        return self.track(array)
+
+    @staticmethod
+    def fits(array, root):
+        """Whether every element of the strided view lies inside the root's memory."""
+        low, high = np.lib.array_utils.byte_bounds(array)
+        root_low, root_high = np.lib.array_utils.byte_bounds(root)
+        return root_low <= low and high <= root_high
+
+    def odd_array(self):
+        """An array of another dtype, rank or layout than complex128 2-D."""
+        dtype = np.dtype(self.pick([np.complex128] + ODD_DTYPES))
+        rank = self.n(0, 3)
+        shape = tuple(self.n(0, 3) for _ in range(rank))
+        if dtype == np.complex128 and rank == 2:
+            rank, shape = 3, (2,) + shape
+        root = np.zeros(shape, dtype=dtype)
+        if dtype.kind == "O":
+            flat = root.reshape(-1)
+            for i in range(flat.size):
+                flat[i] = self.pick([None, 1, 1j, "x"]) if self.n(0, 3) else self.hostile()
+        elif root.size:
+            raw = self.fdp.ConsumeBytes(root.nbytes).ljust(root.nbytes, b"\0")
+            root.reshape(-1).view(np.uint8)[:] = np.frombuffer(raw, dtype=np.uint8)
+        self.track_root(root)
+        array = root
+        if rank and self.n(0, 1):
+            array = root[::-1]
+        if self.rare(4):
+            root.setflags(write=False)
+        return self.track(array)
+
+    def matrix_argument(self, rows=None, cols=None):
+        if self.rare(6):
+            return self.pick([self.odd_array, self.odd_object, self.hostile])()
+        return self.complex_matrix(rows, cols)
+
+    # Lists of matrices.
+    def basis(self, side=None, count=None):
+        kind = self.n(0, 9)
+        side = side if side is not None else self.pick([2, 3, 1, 4, 0])
+        count = count if count is not None else self.n(0, 10)
+        if kind <= 2:
+            items = [self.matrix_argument(side, side) if self.n(0, 3) else
+                     self.matrix_argument() for _ in range(count)]
+            if items and self.rare(4):
+                items.insert(self.n(0, len(items)), self.pick(items))  # one array twice
+            container = items if kind != 2 else tuple(items)
+        elif kind == 3:  # one 3-D array
+            root = self.track_root(self.complex_values(count * side * side)
+                                   .reshape(count, side, side))
+            container = self.track(self.pick([root, root[::-1], root.transpose(0, 2, 1),
+                                              root[:, ::-1], root.view(ArraySub)]))
+        elif kind == 4:  # a 3-D array of zero strides
+            root = self.track_root(self.complex_values(1))
+            shape = self.pick([(count, side, side), (count, 2**31, 2**31), (count, 1, 2**40),
+                               (count, 0, 2**62), (count, 64, 64)])
+            container = self.track(as_strided(root, shape=shape, strides=(0, 0, 0),
+                                              writeable=self.n(0, 1) == 1))
+        elif kind == 5:  # a reference basis of the module's own
+            container = [self.track_root(np.array(m)) for m in self.pick(REFERENCES)[0]]
+            for m in container:
+                self.track(m)
+                if self.rare(8):
+                    m[self.n(0, m.shape[0] - 1), self.n(0, m.shape[1] - 1)] = complex(
+                        self.real(), self.real())
+                    self.roots[-1] = (m, m.tobytes())
+        elif kind == 6:  # a sequence-like object whose protocol methods misbehave
+            self.current_arrays = []
+            methods = ["__getitem__"] + [m for m in ("__len__", "__iter__") if self.n(0, 1)]
+            container = self.hostile(methods)
+        elif kind == 7:  # a list that holds something else than an array
+            items = [self.complex_matrix(side, side) for _ in range(count)]
+            items.insert(self.n(0, len(items)), self.pick([self.odd_object, self.odd_array])())
+            container = items
+        elif kind == 8:  # not a sequence, or a sequence of the wrong things
+            container = self.pick([{}, {0: 1}, set(), None, 3, (x for x in ()), "abc", b"ab",
+                                   range(3), frozenset(), 1.5, memoryview(b"ab")])
+        else:
+            container = self.odd_array()
+        if isinstance(container, list):
+            self.containers.append((container, list(container)))
+            self.watched.append(container)
+        return container
+
+    # Coefficient tables.
+    def index(self, bound):
+        kind = self.n(0, 7)
+        if kind <= 3:
+            return self.n(0, max(bound, 1))
+        if kind == 4:
+            return self.pick([True, False, np.int8(1), np.uint64(2), np.int64(0), IntSub(1),
+                              np.uint8(255), np.int16(-1)])
+        if kind == 5:
+            return self.pick(HUGE_INTS)
+        if kind == 6:
+            return self.hostile(["__index__"])
+        return self.pick([1.0, "0", None, 0j, (0,), NAN, fractions.Fraction(1)])
+
+    def coefficient(self):
+        kind = self.n(0, 5)
+        if kind <= 1:
+            return complex(self.real(), self.real())
+        if kind == 2:
+            return self.pick([self.real(), self.n(-3, 3), True, np.complex64(1j),
+                              np.float16(NAN), np.longdouble(-1), np.clongdouble(1j),
+                              fractions.Fraction(1, 3), -1.0, complex(-1.0, 5.0)])
+        if kind == 3:
+            return self.pick(HUGE_INTS)
+        if kind == 4:
+            return self.hostile([m for m in ("__complex__", "__float__", "__index__")
+                                 if self.n(0, 1)] or ["__complex__"])
+        return self.pick(["1", None, [1], (1, 2), b"1"])
+
+    def key(self, length, bound):
+        if self.rare(10):
+            return self.pick([[0, 1], 0, "01", frozenset((0, 1)), None, (0,), (0, 1, 2, 3),
+                              (0, 1, 2), (0, 1), ()])
+        items = tuple(self.index(bound) for _ in range(length))
+        if self.rare(6):
+            return TupleSub(items)
+        if self.rare(12):
+            extra = tuple(self.index(bound) for _ in range(self.pick([1, -1])))
+            return items[:-1] if not extra else items + extra
+        return items
+
+    def pair_value(self, bound):
+        if self.rare(10):
+            return self.pick([2j, [0, 1j], (0,), (0, 1j, 2), None, (1j, 0), ()])
+        value = (self.index(bound), self.coefficient())
+        return TupleSub(value) if self.rare(8) else value
+
+    def table(self, form, bound, reference=None):
+        """A dict for f_ijk: a perturbed reference table or one made from scratch."""
+        if self.rare(12):
+            return self.pick([[((0, 1), (2, 1j))], None, 5, types.MappingProxyType({}),
+                              frozenset(), "abc", self.odd_object()])
+        length = 2 if form == "pair" else 3
+        if reference is not None and self.n(0, 1):
+            table = dict(reference)
+            for _ in range(self.n(0, 3)):
+                if table and self.n(0, 1):
+                    table.pop(self.pick(list(table)))
+                else:
+                    value = self.pair_value(bound) if form == "pair" else self.coefficient()
+                    table[self.key(length, bound)] = value
+        else:
+            table = {}
+            for _ in range(self.n(0, 12)):
+                value = self.pair_value(bound) if form == "pair" else self.coefficient()
+                table[self.key(length, bound)] = value
+        if self.rare(5):
+            table = DictSub(table)
+        self.current_dict = table
+        self.containers.append((table, list(table.items())))
+        self.watched.append(table)
+        return table
+
+    def coefficients(self, count):
+        """l_a or l_b: a column, a row or any other 2-D shape, sometimes not matching."""
+        if count and self.n(0, 3):
+            shape = self.pick([(count, 1), (1, count)] +
+                              [(a, count // a) for a in range(2, count) if count % a == 0])
+        else:
+            shape = (self.side(), self.side())
+        if self.rare(8):
+            shape = (shape[0] + self.n(-1, 1) if shape[0] else 0, shape[1])
+        return self.matrix_argument(*shape)
+
+
+def build_arguments(inp, name):
+    """The values of the parameters of `name`, in declared order."""
+    if name in ("gen_sylvester", "gen_gellmann"):
+        return [inp.dimension()]
+    if name in ("gen_su2", "gen_sl2"):
+        return [inp.spin()]
+    if name in ("get_structure_constants", "get_d_coefficients"):
+        return [inp.basis()]
+    reference = inp.pick(REFERENCES) if inp.n(0, 2) else None
+    count = len(reference[0]) if reference else inp.n(0, 10)
+    l_a = inp.coefficients(count)
+    inp.current_arrays = []
+    l_b = l_a if inp.rare(8) else inp.coefficients(count)
+    form = "triple" if name == "dot" else "pair"
+    known = reference and (reference[2] if form == "triple" else reference[1])
+    f_ijk = inp.table(form, count, known)
+    if name != "su_commutator":
+        return [l_a, l_b, f_ijk]
+    if reference and inp.n(0, 3):
+        basis = [inp.track(inp.track_root(np.array(m))) for m in reference[0]]
+        inp.containers.append((basis, list(basis)))
+        inp.watched.append(basis)
+    else:
+        basis = inp.basis(count=count if count <= 10 else 10)
+    return [l_a, l_b, f_ijk, basis]
+
+
+def arrange(inp, params, values):
+    """Positional and keyword arguments, sometimes wrong in number, name or repetition."""
+    style = inp.n(0, 7)
+    if style <= 1:
+        return list(values), {}
+    if style == 2:
+        order = list(zip(params, values))
+        if inp.n(0, 1):
+            order.reverse()
+        return [], dict(order)
+    if style == 3:
+        split = inp.n(0, len(params))
+        return list(values[:split]), dict(zip(params[split:], values[split:]))
+    if style == 4:  # one missing
+        missing = inp.n(0, len(params) - 1)
+        return list(values[:missing]), dict(zip(params[missing + 1:], values[missing + 1:]))
+    if style == 5:  # surplus positional
+        return list(values) + [inp.odd_object() for _ in range(inp.n(1, 2))], {}
+    if style == 6:  # given twice
+        twice = inp.n(0, len(params) - 1)
+        return list(values), {params[twice]: values[twice]}
+    args = list(values[: inp.n(0, len(params))])
+    kwargs = dict(zip(params[len(args):], values[len(args):]))
+    kwargs[inp.pick(ODD_KEYWORDS)] = inp.odd_object()
+    return args, kwargs
+
+
+class Finding(AssertionError):
+    pass
+
+
+_seen_findings = set()
+
+
+def report(kind, name, args, kwargs, detail):
+    text = (f"{kind} in zolva.{name}\n  args={describe(args)}\n  kwargs={describe(kwargs)}\n"
+            f"  {detail}")
+    if FINDINGS_PATH is None:
+        raise Finding(text)
+    signature = (kind, name, detail.splitlines()[0][:120] if detail else "")
+    if signature not in _seen_findings:
+        _seen_findings.add(signature)
+        with open(FINDINGS_PATH, "a", encoding="utf-8") as out:
+            out.write(text + "\n\n")
+
+
+def check_result(name, result, inp):
+    """What a successful call must return, and that it shares no memory with an input."""
+    if name.startswith("gen_"):
+        assert type(result) is list, type(result)
+        if name in ("gen_su2", "gen_sl2"):
+            assert len(result) == 3, len(result)
+        dtype = np.float64 if name == "gen_sl2" else np.complex128
+        arrays = result
+    elif name.startswith("get_"):
+        assert type(result) is dict, type(result)
+        arrays = []
+    else:
+        assert type(result) is np.ndarray, type(result)
+        dtype = np.complex128
+        arrays = [result]
+    for array in arrays:
+        assert type(array) is np.ndarray and array.dtype == dtype and array.ndim == 2, \
+            describe(array)
+        assert array.flags.c_contiguous and array.flags.writeable and array.base is None, \
+            describe(array)
+        for root, _ in inp.roots:
+            assert not np.may_share_memory(array, root), "result shares memory with an input"
+
+
+def reference_counts(objects):
+    return [sys.getrefcount(o) for o in objects]
+
+
+def TestOneInput(data):
+    inp = Input(data)
+    name = inp.pick(NAMES)
+    params = FUNCTIONS[name]
+    values = build_arguments(inp, name)
+    args, kwargs = arrange(inp, params, values)
+    inp.mutated = False
+    if VERBOSE:
+        print(f"zolva.{name}(*{describe(args)}, **{describe(kwargs)})", flush=True)
+    function = getattr(zolva, name)
+    counts_before = reference_counts(inp.watched)
+
+    result = None
+    error = None
+    try:
+        result = function(*args, **kwargs)
+    except BaseException as e:  # noqa: B036 - InternalError derives from BaseException
+        allowed = isinstance(e, ALLOWED) or type(e).__name__ == "InternalError"
+        if isinstance(e, KeyboardInterrupt) or not allowed:
+            error = "".join(traceback.format_exception(e))
+        kind = f"{type(e).__name__}: {str(e)[:200]}"
+        del e
+    else:
+        kind = "returned"
+        try:
+            check_result(name, result, inp)
+        except AssertionError as e:
+            report("wrong result", name, args, kwargs, f"{e}")
+    if VERBOSE:
+        print(f"  -> {kind}", flush=True)
+    if error is not None:
+        report("unexpected exception", name, args, kwargs, error)
+
+    for array, writeable in inp.arrays:
+        if array.flags.writeable != writeable:
+            report("writeable flag changed", name, args, kwargs,
+                   f"{describe(array)}: was {writeable} ({kind})")
+    if inp.mutated:
+        return
+    for root, contents in inp.roots:
+        if root.tobytes() != contents:
+            report("input contents changed", name, args, kwargs, f"{describe(root)} ({kind})")
+    for container, items in inp.containers:
+        now = list(container.items()) if isinstance(container, dict) else list(container)
+        if len(now) != len(items) or any(a is not b and (a[0] is not b[0] or a[1] is not b[1])
+                                         if isinstance(container, dict) else a is not b
+                                         for a, b in zip(now, items)):
+            report("input container changed", name, args, kwargs, f"{describe(container)}")
+    result = None
+    counts_after = reference_counts(inp.watched)
+    for obj, before, after in zip(inp.watched, counts_before, counts_after):
+        if before != after:
+            report("reference count changed", name, args, kwargs,
+                   f"{type(obj).__name__} {describe(obj)}: {before} -> {after} ({kind})")
+
+
+def main():
+    # Only the harness's own branches are instrumented: they tell libFuzzer which kinds of
+    # argument an input built, so that it keeps inputs that build new kinds.
+    for value in list(globals().values()):
+        if isinstance(value, types.FunctionType) and value.__module__ == __name__:
+            globals()[value.__name__] = atheris.instrument_func(value)
+        elif isinstance(value, type) and value.__module__ == __name__:
+            for attribute, member in list(vars(value).items()):
+                if isinstance(member, types.FunctionType):
+                    setattr(value, attribute, atheris.instrument_func(member))
+    atheris.Setup(sys.argv, TestOneInput)
+    atheris.Fuzz()
+
+
+if __name__ == "__main__":
+    main()

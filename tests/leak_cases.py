@@ -1,0 +1,587 @@
+"""Calls of every function, succeeding and failing in every way, and the measurement of what
+repeating one of them leaves behind: changed reference counts of its inputs, Python objects
+that were never freed, resident memory that keeps growing.
+
+Shared by tests/test_leaks.py (short runs) and scripts/leak_check.py (long runs)."""
+
+import contextlib
+import dataclasses
+import gc
+import itertools
+import os
+import sys
+from typing import Callable, Optional
+
+import numpy as np
+
+import zolva
+
+PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
+
+
+# ---------------------------------------------------------------------------------------
+# Inputs
+
+
+class Number:
+    """A user object that converts to an index, a float and a complex number."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return int(self.value)
+
+    def __float__(self):
+        return float(self.value)
+
+    def __complex__(self):
+        return complex(self.value)
+
+
+class Interrupting:
+    """Every conversion raises KeyboardInterrupt, as when Ctrl-C lands in a callback."""
+
+    def __index__(self):
+        raise KeyboardInterrupt
+
+    def __float__(self):
+        raise KeyboardInterrupt
+
+    def __complex__(self):
+        raise KeyboardInterrupt
+
+
+class InterruptedSequence:
+    """A sequence whose iteration yields its arrays, then raises KeyboardInterrupt."""
+
+    def __init__(self, arrays):
+        self.arrays = arrays
+
+    def __len__(self):
+        return len(self.arrays) + 1
+
+    def __getitem__(self, index):
+        return self.arrays[index]
+
+    def __iter__(self):
+        yield from self.arrays
+        raise KeyboardInterrupt
+
+
+class UnsizedSequence:
+    """A sequence whose __len__ raises KeyboardInterrupt; it iterates by __getitem__."""
+
+    def __init__(self, arrays):
+        self.arrays = arrays
+
+    def __len__(self):
+        raise KeyboardInterrupt
+
+    def __getitem__(self, index):
+        return self.arrays[index]
+
+
+class Dict(dict):
+    pass
+
+
+class Tuple(tuple):
+    pass
+
+
+HELPER_TYPES = (Number, Interrupting, InterruptedSequence, UnsizedSequence)
+
+
+def values(shape, seed=1):
+    """Distinct non-zero complex128 entries, C-contiguous and writeable."""
+    k = np.arange(seed, seed + int(np.prod(shape)), dtype=np.float64)
+    return (k + 1j * (0.5 - k / 7)).reshape(shape)
+
+
+def read_only(array):
+    array.flags.writeable = False
+    return array
+
+
+def gellmann(d):
+    """The generalized Gell-Mann matrices of su(d), written out with NumPy."""
+    def unit(r, c):
+        m = np.zeros((d, d), dtype=np.complex128)
+        m[r, c] = 1
+        return m
+
+    basis = []
+    for r in range(d):
+        for c in range(r + 1, d):
+            basis.append(unit(r, c) + unit(c, r))
+            basis.append(-1j * (unit(r, c) - unit(c, r)))
+    for n in range(1, d):
+        diagonal = [1.0] * n + [-float(n)] + [0.0] * (d - n - 1)
+        basis.append(np.sqrt(2 / (n * (n + 1))) * np.diag(diagonal).astype(np.complex128))
+    return basis
+
+
+def pair_table(size):
+    """A pair-form dict over `size` generators; every entry new objects, every k < size."""
+    return {(i, j): ((i + 2 * j) % size, complex(i - j, 0.25 * (i + j + 1)))
+            for i in range(size) for j in range(size) if i != j}
+
+
+def triple_table(size):
+    return {(i, j, (i * j) % size): complex(0.5 * i, j - 1)
+            for i in range(size) for j in range(size)}
+
+
+def huge_read_only():
+    """2**58 elements without storage: one element broadcast, read-only."""
+    return np.broadcast_to(np.complex128(1 - 2j), (2**29, 2**29))
+
+
+def huge_writeable():
+    return np.lib.stride_tricks.as_strided(np.zeros(1, dtype=np.complex128), (2**29, 2**29),
+                                           (0, 0))
+
+
+# ---------------------------------------------------------------------------------------
+# The table
+
+
+@dataclasses.dataclass(frozen=True)
+class Call:
+    function: Callable
+    args: tuple = ()
+    kwargs: dict = dataclasses.field(default_factory=dict)
+
+    def __call__(self):
+        return self.function(*self.args, **self.kwargs)
+
+
+@dataclasses.dataclass(frozen=True)
+class Case:
+    id: str
+    make: Callable[[], Call]  # fresh inputs on every call
+    raises: Optional[str] = None  # exact type name of the exception, None on success
+    match: str = ""  # a piece of its message, so the case takes the intended path
+
+    @property
+    def function(self):
+        return self.id.split("-", 1)[0]
+
+
+GENERATORS = {
+    "gen_sylvester": (zolva.gen_sylvester, "gen_sylvester_py()", "d", 6),
+    "gen_gellmann": (zolva.gen_gellmann, "gen_gellmann_py()", "d", 6),
+    "gen_su2": (zolva.gen_su2, "gen_su_py()", "j", 7.5),
+    "gen_sl2": (zolva.gen_sl2, "gen_sl_py()", "j", 7.5),
+}
+ANALYSES = {
+    "get_structure_constants": (zolva.get_structure_constants, "get_structure_constants_py()"),
+    "get_d_coefficients": (zolva.get_d_coefficients, "get_d_coefficients_py()"),
+}
+
+# 32 x 32 coefficient arrays: every copy or result that leaked would be 16 KiB per call.
+SIDE = 32
+BASIS_SIZE = 15  # gellmann(4)
+
+
+def good_arguments(name, table_size=BASIS_SIZE):
+    """Arguments with which `name` succeeds, by parameter name; the tables of the operations
+    have all entries over `table_size` generators."""
+    if name in GENERATORS:
+        _, _, parameter, value = GENERATORS[name]
+        return {parameter: value}
+    if name in ANALYSES:
+        return {"basis": gellmann(4)}
+    arguments = {"l_a": values((SIDE, SIDE)), "l_b": values((SIDE, SIDE), seed=5)}
+    if name == "dot":
+        arguments["f_ijk"] = triple_table(table_size)
+    else:
+        arguments["f_ijk"] = pair_table(table_size)
+    if name == "su_commutator":
+        arguments["basis"] = gellmann(4)
+    return arguments
+
+
+FUNCTIONS = {
+    **{name: (row[0], row[1]) for name, row in GENERATORS.items()},
+    **ANALYSES,
+    "su_commutator": (zolva.su_commutator, "su_commutator_py()"),
+    "cross": (zolva.cross, "cross_py()"),
+    "dot": (zolva.dot, "dot_py()"),
+}
+
+
+def positional(name, table_size=4, **replace):
+    """A call of `name` by position with good arguments, some replaced; failing calls read
+    small tables, to keep them quick."""
+    arguments = good_arguments(name, table_size)
+    for parameter, value in replace.items():
+        assert parameter in arguments, parameter
+        arguments[parameter] = value
+    return Call(FUNCTIONS[name][0], tuple(arguments.values()))
+
+
+def parser_cases():
+    for name, (function, internal) in FUNCTIONS.items():
+        def missing(name=name):
+            arguments = good_arguments(name)
+            del arguments[list(arguments)[-1]]
+            return Call(FUNCTIONS[name][0], kwargs=arguments)
+
+        def extra(name=name):
+            return Call(FUNCTIONS[name][0], tuple(good_arguments(name).values()) + (values((2, 2)),))
+
+        def unknown(name=name):
+            return Call(FUNCTIONS[name][0], kwargs={**good_arguments(name), "extra": [values((2, 2))]})
+
+        def twice(name=name):
+            arguments = good_arguments(name)
+            first = list(arguments)[0]
+            return Call(FUNCTIONS[name][0], tuple(arguments.values()), {first: arguments[first]})
+
+        yield Case(f"{name}-missing-argument", missing, "TypeError",
+                   f"{internal} missing required positional argument: ")
+        yield Case(f"{name}-extra-positional", extra, "TypeError", f"{internal} takes at most ")
+        yield Case(f"{name}-unknown-keyword", unknown, "TypeError",
+                   f"{internal} got an unexpected keyword argument: extra")
+        yield Case(f"{name}-given-twice", twice, "TypeError",
+                   f"{internal} got multiple values for argument: ")
+
+
+def generator_cases():
+    S, G = zolva.gen_sylvester, zolva.gen_gellmann
+    U, L = zolva.gen_su2, zolva.gen_sl2
+    return [
+        Case("gen_sylvester-ok", lambda: Call(S, (6,))),
+        Case("gen_sylvester-ok-numpy-scalar-keyword", lambda: Call(S, kwargs={"d": np.uint8(6)})),
+        Case("gen_sylvester-float-d", lambda: Call(S, (3.0,)), "TypeError", "argument 'd': "),
+        Case("gen_sylvester-str-d", lambda: Call(S, ("3",)), "TypeError", "argument 'd': "),
+        Case("gen_sylvester-negative-d", lambda: Call(S, (-1,)), "OverflowError"),
+        Case("gen_sylvester-d-2-pow-64", lambda: Call(S, (2**64,)), "OverflowError"),
+        Case("gen_sylvester-d-0-internal", lambda: Call(S, (0,)), "InternalError"),
+        Case("gen_sylvester-d-10k-memory", lambda: Call(S, (10**4,)), "MemoryError"),
+        Case("gen_sylvester-index-interrupts", lambda: Call(S, (Interrupting(),)),
+             "KeyboardInterrupt"),
+        Case("gen_gellmann-ok", lambda: Call(G, (6,))),
+        Case("gen_gellmann-ok-index-object", lambda: Call(G, (Number(5),))),
+        Case("gen_gellmann-none-d", lambda: Call(G, (None,)), "TypeError", "argument 'd': "),
+        Case("gen_gellmann-negative-d", lambda: Call(G, (-3,)), "OverflowError"),
+        Case("gen_gellmann-d-2-pow-33-internal", lambda: Call(G, (2**33,)), "InternalError",
+             "size overflow"),
+        Case("gen_gellmann-d-10k-memory", lambda: Call(G, (10**4,)), "MemoryError"),
+        Case("gen_gellmann-index-interrupts", lambda: Call(G, (Interrupting(),)),
+             "KeyboardInterrupt"),
+        Case("gen_su2-ok", lambda: Call(U, (7.5,))),
+        Case("gen_su2-ok-float-object-keyword", lambda: Call(U, kwargs={"j": Number(3)})),
+        Case("gen_su2-str-j", lambda: Call(U, ("1",)), "TypeError", "argument 'j': "),
+        Case("gen_su2-complex-j", lambda: Call(U, (1j,)), "TypeError", "argument 'j': "),
+        Case("gen_su2-j-10-pow-400", lambda: Call(U, (10**400,)), "OverflowError"),
+        Case("gen_su2-negative-j-internal", lambda: Call(U, (-1.0,)), "InternalError"),
+        Case("gen_su2-j-1e5-memory", lambda: Call(U, (1e5,)), "MemoryError"),
+        Case("gen_su2-float-interrupts", lambda: Call(U, (Interrupting(),)), "KeyboardInterrupt"),
+        Case("gen_sl2-ok", lambda: Call(L, (7.5,))),
+        Case("gen_sl2-none-j", lambda: Call(L, (None,)), "TypeError", "argument 'j': "),
+        Case("gen_sl2-j-1e300-internal", lambda: Call(L, (1e300,)), "InternalError",
+             "size overflow"),
+        Case("gen_sl2-j-1e5-memory", lambda: Call(L, (1e5,)), "MemoryError"),
+        Case("gen_sl2-float-interrupts", lambda: Call(L, (Interrupting(),)), "KeyboardInterrupt"),
+    ]
+
+
+def analysis_cases():
+    cases = []
+    for name, (function, _) in ANALYSES.items():
+        def call(basis, function=function):
+            return Call(function, (basis,))
+
+        mismatch = "argument 'basis': Shape Mismatch:\n from=(dim={}, dtype={}),"
+        cases += [
+            Case(f"{name}-ok", lambda call=call: call(gellmann(4))),
+            Case(f"{name}-ok-tuple-one-read-only",
+                 lambda call=call: call(tuple(gellmann(3)[:-1]) + (read_only(gellmann(3)[-1]),))),
+            Case(f"{name}-ok-3d-array", lambda call=call: call(np.array(gellmann(3)))),
+            Case(f"{name}-ok-length-interrupts-is-ignored",
+                 lambda call=call: call(UnsizedSequence(gellmann(3)))),
+            Case(f"{name}-dict-basis", lambda call=call: call({0: values((2, 2))}), "TypeError",
+                 "argument 'basis': 'dict' object cannot be converted to 'Sequence'"),
+            Case(f"{name}-list-item", lambda call=call: call([values((2, 2)), [[1, 0], [0, 1]]]),
+                 "TypeError", "argument 'basis': 'list' object cannot be converted to '"),
+            Case(f"{name}-float64-item",
+                 lambda call=call: call([values((2, 2)), np.eye(2), values((2, 2), 9)]),
+                 "TypeError", mismatch.format(2, "Float64")),
+            Case(f"{name}-1d-item", lambda call=call: call([values((2, 2)), values((4,))]),
+                 "TypeError", mismatch.format(1, "Complex64")),
+            Case(f"{name}-2d-array-basis", lambda call=call: call(values((3, 3))), "TypeError",
+                 mismatch.format(1, "Complex64")),
+            Case(f"{name}-iteration-interrupts",
+                 lambda call=call: call(InterruptedSequence(gellmann(3)[:2])), "KeyboardInterrupt"),
+            Case(f"{name}-empty-basis-internal", lambda call=call: call([]), "InternalError"),
+            Case(f"{name}-mixed-shapes-internal",
+                 lambda call=call: call(gellmann(2) + [read_only(gellmann(3)[0])]), "InternalError"),
+            Case(f"{name}-column-major-internal",
+                 lambda call=call: call([np.asfortranarray(m) for m in gellmann(3)]),
+                 "InternalError"),
+            Case(f"{name}-huge-item-memory",
+                 lambda call=call: call([values((2, 2)), huge_writeable()]), "MemoryError"),
+        ]
+    return cases
+
+
+def same_array_twice(function, table):
+    """One array as both l_a and l_b, every argument by keyword in another order, a dict
+    subclass with tuple-subclass keys and values, user index and number objects, and
+    indices past the arrays (such entries are converted, then contribute nothing)."""
+    a = values((SIDE, SIDE))
+    return Call(function, kwargs={"f_ijk": Dict(table), "l_b": a, "l_a": a})
+
+
+def operation_cases():
+    cases = []
+    prefix = "argument 'f_ijk': "
+    for name in ("su_commutator", "cross", "dot"):
+        width = 3 if name == "dot" else 2
+        key = (0, 1, 2)[:width]
+        ok_value = 1.5j if name == "dot" else (2, 1.5j)
+
+        def with_table(table, name=name, **replace):
+            return positional(name, f_ijk=table, **replace)
+
+        cases += [
+            Case(f"{name}-ok", lambda name=name: positional(name, BASIS_SIZE)),
+            Case(f"{name}-l_a-list", lambda name=name: positional(name, l_a=[[1j, 0], [0, 1j]]),
+                 "TypeError", "argument 'l_a': 'list' object cannot be converted to '"),
+            Case(f"{name}-l_b-float64-after-read-only-l_a",
+                 lambda name=name: positional(name, l_a=read_only(values((4, 4))), l_b=np.eye(4)),
+                 "TypeError", "argument 'l_b': Shape Mismatch:\n from=(dim=2, dtype=Float64)"),
+            Case(f"{name}-l_b-float16",
+                 lambda name=name: positional(name, l_b=np.ones((2, 2), dtype=np.float16)),
+                 "TypeError", "argument 'l_b': Shape Mismatch:\n from=(dim=2, dtype=Unknown)"),
+            Case(f"{name}-f_ijk-list", lambda w=with_table, k=key, v=ok_value: w([(k, v)]),
+                 "TypeError", prefix + "'list' object cannot be converted to 'PyDict'"),
+            Case(f"{name}-key-int", lambda w=with_table, k=key, v=ok_value: w({k: v, 0: v}),
+                 "TypeError", prefix + "'int' object cannot be converted to 'PyTuple'"),
+            Case(f"{name}-key-too-long",
+                 lambda w=with_table, k=key, v=ok_value: w({k: v, k + (0,): v}), "ValueError",
+                 f"Expected tuple of length {width}, but got tuple of length {width + 1}."),
+            Case(f"{name}-key-item-float",
+                 lambda w=with_table, k=key, v=ok_value: w({k: v, (1.0,) + k[1:]: v}),
+                 "TypeError", prefix),
+            Case(f"{name}-key-item-negative",
+                 lambda w=with_table, k=key, v=ok_value: w({(-1,) + k[1:]: v}), "OverflowError"),
+            Case(f"{name}-key-item-2-pow-64",
+                 lambda w=with_table, k=key, v=ok_value: w({k[:-1] + (2**64,): v}),
+                 "OverflowError"),
+            Case(f"{name}-key-item-interrupts",
+                 lambda w=with_table, k=key, v=ok_value: w({k: v, (Interrupting(),) + k[1:]: v}),
+                 "KeyboardInterrupt"),
+            Case(f"{name}-coefficient-str",
+                 lambda w=with_table, k=key, v=ok_value, n=name: w(
+                     {k: v, k[::-1]: "1j" if n == "dot" else (0, "1j")}),
+                 "TypeError", prefix),
+            Case(f"{name}-coefficient-interrupts-read-only-l_b",
+                 lambda w=with_table, k=key, n=name: w(
+                     {k: Interrupting() if n == "dot" else (0, Interrupting())},
+                     l_b=read_only(values((SIDE, SIDE), seed=5))),
+                 "KeyboardInterrupt"),
+            Case(f"{name}-huge-l_a-memory",
+                 lambda name=name: positional(name, l_a=huge_read_only()), "MemoryError"),
+            Case(f"{name}-huge-writeable-l_b-memory",
+                 lambda name=name: positional(name, l_b=huge_writeable()), "MemoryError"),
+        ]
+        if name != "dot":
+            cases += [
+                Case(f"{name}-value-bare-complex", lambda w=with_table, k=key: w({k: 2j}),
+                     "TypeError", prefix + "'complex' object cannot be converted to 'PyTuple'"),
+                Case(f"{name}-value-too-short", lambda w=with_table, k=key: w({k: (2,)}),
+                     "ValueError", "Expected tuple of length 2, but got tuple of length 1."),
+                Case(f"{name}-target-interrupts",
+                     lambda w=with_table, k=key: w({k: (Interrupting(), 1j)}), "KeyboardInterrupt"),
+                Case(f"{name}-triple-table", lambda w=with_table: w(triple_table(3)), "ValueError",
+                     "Expected tuple of length 2, but got tuple of length 3."),
+            ]
+        else:
+            cases.append(Case("dot-pair-table", lambda w=with_table: w(pair_table(3)), "ValueError",
+                              "Expected tuple of length 3, but got tuple of length 2."))
+    X, D = zolva.cross, zolva.dot
+    cases += [
+        Case("cross-ok-same-array-twice-by-keyword", lambda: same_array_twice(X, {
+            Tuple((np.int64(0), True)): Tuple((Number(2), Number(0.5 - 1j))),
+            (2**40, 1): (3, 1j), (1, 2): (2**63, 2.0)})),
+        Case("dot-ok-same-array-twice-by-keyword", lambda: same_array_twice(D, {
+            Tuple((np.int64(0), True, 2)): Number(-1.0),
+            (2**40, 1, 0): 1j, (1, 2, 2**63): 2.0})),
+        Case("su_commutator-basis-dict",
+             lambda: positional("su_commutator", basis={0: values((2, 2))}), "TypeError",
+             "argument 'basis': 'dict' object cannot be converted to 'Sequence'"),
+        Case("su_commutator-basis-interrupts",
+             lambda: positional("su_commutator", basis=InterruptedSequence(gellmann(4))),
+             "KeyboardInterrupt"),
+        Case("su_commutator-target-beyond-basis-internal",
+             lambda: positional("su_commutator", basis=gellmann(4)[:3]), "InternalError",
+             "index out of range"),
+        Case("su_commutator-empty-basis-internal",
+             lambda: positional("su_commutator", basis=[]), "InternalError"),
+        Case("su_commutator-mixed-shapes-internal",
+             lambda: positional("su_commutator",
+                                basis=gellmann(4)[:2] + [values((3, 3))] + gellmann(4)[3:]),
+             "InternalError", "shape mismatch"),
+        Case("su_commutator-huge-basis-item-memory",
+             lambda: positional("su_commutator", basis=gellmann(4)[:-1] + [huge_read_only()]),
+             "MemoryError"),
+    ]
+    return cases
+
+
+CASES = list(parser_cases()) + generator_cases() + analysis_cases() + operation_cases()
+CASE_IDS = [case.id for case in CASES]
+assert len(set(CASE_IDS)) == len(CASE_IDS), "case ids must be unique"
+SUCCESS = {}
+for _case in CASES:
+    if _case.raises is None:
+        SUCCESS.setdefault(_case.function, _case)
+
+
+# ---------------------------------------------------------------------------------------
+# Measuring
+
+
+def inputs_of(call):
+    """Every object the caller handed over, with a name: the argument tuple and dict, and
+    what they hold (items, keys, values, array bases, helper objects' fields). Objects the
+    interpreter shares process-wide (None, bools, small ints) are left out: other code moves
+    their counts."""
+    found = {}
+
+    def visit(obj, path):
+        if id(obj) in found or obj is None or isinstance(obj, bool):
+            return
+        if type(obj) is int and -5 <= obj <= 256:
+            return
+        found[id(obj)] = (obj, path)
+        if isinstance(obj, (tuple, list)):
+            for i, item in enumerate(tuple.__iter__(obj) if isinstance(obj, tuple)
+                                     else list.__iter__(obj)):
+                visit(item, f"{path}[{i}]")
+        elif isinstance(obj, dict):
+            for key, value in dict.items(obj):
+                visit(key, f"{path} key {key!r}")
+                visit(value, f"{path}[{key!r}]")
+        elif isinstance(obj, np.ndarray):
+            if obj.base is not None:
+                visit(obj.base, f"{path}.base")
+        elif isinstance(obj, HELPER_TYPES):
+            for field, value in vars(obj).items():
+                visit(value, f"{path}.{field}")
+
+    visit(call.args, "args")
+    visit(call.kwargs, "kwargs")
+    return list(found.values())
+
+
+def rss_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * PAGE_SIZE
+
+
+@contextlib.contextmanager
+def quiet_stderr():
+    """The diagnostics of internal failures go to sys.stderr; a long run discards them."""
+    with open(os.devnull, "w") as devnull, contextlib.redirect_stderr(devnull):
+        yield
+
+
+def first_outcome(case, call):
+    """Runs the call once; returns the exception type to expect from then on (None on
+    success), or raises AssertionError when the call does not end as the case says."""
+    try:
+        call()
+    except BaseException as error:  # noqa: BLE001 - KeyboardInterrupt is one of the outcomes
+        kind = type(error)
+        message = str(error)
+        del error
+        if kind.__name__ != case.raises or case.match not in message:
+            raise AssertionError(f"{case.id}: expected {case.raises} with {case.match!r}, "
+                                 f"got {kind.__name__}: {message!r}") from None
+        if kind.__name__ == "InternalError":
+            assert not issubclass(kind, Exception), kind.__mro__
+        return kind
+    if case.raises is not None:
+        raise AssertionError(f"{case.id}: expected {case.raises}, the call succeeded")
+    return None
+
+
+def repeat(call, times, expected):
+    function, args, kwargs = call.function, call.args, call.kwargs
+    if expected is None:
+        for _ in itertools.repeat(None, times):
+            function(*args, **kwargs)
+    else:
+        for _ in itertools.repeat(None, times):
+            try:
+                function(*args, **kwargs)
+            except expected:
+                pass
+
+
+@dataclasses.dataclass
+class Measurement:
+    case_id: str
+    calls: int
+    refcount_changes: dict  # input name -> change after warm-up and after the run
+    block_growth: int  # Python memory blocks still allocated after the run
+    rss_growth: int  # bytes
+
+    def problems(self, block_bound, rss_bound):
+        found = []
+        if self.refcount_changes:
+            found.append(f"reference counts changed: {self.refcount_changes}")
+        if self.block_growth > block_bound:
+            found.append(f"{self.block_growth} Python blocks more after {self.calls} calls")
+        if self.rss_growth > rss_bound:
+            found.append(f"resident memory grew by {self.rss_growth / 2**20:.1f} MiB "
+                         f"over {self.calls} calls")
+        return found
+
+
+def settled():
+    # The collector is off while measuring, so every object made since the last look is
+    # in the youngest generation: collecting it alone frees any cyclic garbage, cheaply.
+    gc.collect(0)
+    return sys.getallocatedblocks(), rss_bytes()
+
+
+@contextlib.contextmanager
+def collector_paused():
+    enabled = gc.isenabled()
+    gc.disable()
+    try:
+        yield
+    finally:
+        if enabled:
+            gc.enable()
+
+
+def measure(case, warmup, calls):
+    """Warms up with `warmup` calls, then makes `calls` more; reference counts of every
+    input are compared with those before the first call, Python blocks and resident memory
+    with those after the warm-up."""
+    call = case.make()
+    inputs = inputs_of(call)
+    counts = [sys.getrefcount(obj) for obj, _ in inputs]
+
+    def changes():
+        return {path: sys.getrefcount(obj) - count
+                for (obj, path), count in zip(inputs, counts) if sys.getrefcount(obj) != count}
+
+    with quiet_stderr(), collector_paused():
+        expected = first_outcome(case, call)
+        repeat(call, warmup - 1, expected)
+        after_warmup = changes()
+        blocks, rss = settled()
+        repeat(call, calls, expected)
+        block_growth, rss_growth = (after - before for after, before in zip(settled(), (blocks, rss)))
+        after_run = changes()
+    refcount_changes = {path: (after_warmup.get(path, 0), after_run.get(path, 0))
+                        for path in after_warmup.keys() | after_run.keys()}
+    return Measurement(case.id, calls, refcount_changes, block_growth, rss_growth)
