@@ -1,6 +1,9 @@
 """Builds the generator sets of zolva and checks the properties a physicist expects."""
 
+from typing import Any
+
 import numpy as np
+import numpy.typing as npt
 
 import zolva
 
@@ -11,8 +14,9 @@ def check(label: str, ok: bool) -> None:
         raise SystemExit(1)
 
 
-def commutator(a: np.ndarray, b: np.ndarray) -> np.ndarray:
-    return a @ b - b @ a
+def commutator(a: npt.NDArray[Any], b: npt.NDArray[Any]) -> npt.NDArray[Any]:
+    result: npt.NDArray[Any] = a @ b - b @ a
+    return result
 
 
 print("su(3), generalized Gell-Mann basis (each matrix is i times a Gell-Mann matrix)")

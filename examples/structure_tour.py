@@ -11,10 +11,15 @@ textbook constants follow from [λ_a, λ_b] = 2i f_abc λ_c and
 
 import itertools
 import math
+from typing import Any
 
 import numpy as np
+import numpy.typing as npt
 
 import zolva
+
+ComplexMatrix = npt.NDArray[np.complex128]
+Table = dict[tuple[int, int, int], float]
 
 
 def check(label: str, ok: bool) -> None:
@@ -30,22 +35,23 @@ basis = zolva.gen_gellmann(3)
 f_table = zolva.get_structure_constants(basis)
 d_table = zolva.get_d_coefficients(basis)
 
-f: dict[tuple[int, int, int], float] = {}
+f: Table = {}
 for (a, b), (c, value) in f_table.items():
     key = (LABEL[a], LABEL[b], LABEL[c])
     f[key] = (-value / 2).real
-d: dict[tuple[int, int, int], float] = {}
+d: Table = {}
 for (a, b, c), value in d_table.items():
     d[(LABEL[a], LABEL[b], LABEL[c])] = (-1j * value).real
 
 
-def textbook(table: dict[tuple[int, int, int], float], sign_of_swap: int) -> dict:
+def textbook(table: Table, sign_of_swap: int) -> Table:
     """Sorted-index entries a <= b <= c, from whichever ordering the table holds."""
-    out = {}
+    out: Table = {}
     for key, value in table.items():
         order = sorted(range(3), key=lambda p: key[p])
         parity = 1 if tuple(order) in {(0, 1, 2), (1, 2, 0), (2, 0, 1)} else sign_of_swap
-        out.setdefault(tuple(sorted(key)), parity * value)
+        a, b, c = sorted(key)
+        out.setdefault((a, b, c), parity * value)
     return out
 
 
@@ -81,29 +87,32 @@ check("d_118 = 1/sqrt(3), d_146 = 1/2, d_888 = -1/sqrt(3) and the rest of the te
 
 print("Algebra operations on two random elements")
 rng = np.random.default_rng(7)
-a = (rng.standard_normal(8) + 0j).reshape(8, 1)
-b = (rng.standard_normal(8) + 0j).reshape(8, 1)
+x: ComplexMatrix = rng.standard_normal((8, 1)).astype(np.complex128)
+y: ComplexMatrix = rng.standard_normal((8, 1)).astype(np.complex128)
 
 
-def element(coefficients: np.ndarray, matrices: list[np.ndarray]) -> np.ndarray:
-    return sum(c * m for c, m in zip(coefficients.ravel(), matrices))
+def element(coefficients: ComplexMatrix, matrices: list[ComplexMatrix]) -> ComplexMatrix:
+    """The matrix sum over k of coefficient k times matrix k."""
+    matrix: ComplexMatrix = np.einsum("k,kij->ij", coefficients.ravel(), np.stack(matrices))
+    return matrix
 
 
-def coefficients_of(matrix: np.ndarray, matrices: list[np.ndarray]) -> np.ndarray:
+def coefficients_of(matrix: ComplexMatrix, matrices: list[ComplexMatrix]) -> npt.NDArray[Any]:
+    """Least-squares coefficients of `matrix` in `matrices`, as a column."""
     flat = np.stack([m.ravel() for m in matrices], axis=1)
     return np.linalg.lstsq(flat, matrix.ravel(), rcond=None)[0].reshape(-1, 1)
 
 
-A, B = element(a, basis), element(b, basis)
+A, B = element(x, basis), element(y, basis)
 anticommutator = A @ B + B @ A
 traceless = anticommutator - np.trace(anticommutator) / 3 * np.eye(3)
 check("dot(a, b) = coefficients of {A, B}/2, less its trace part (Gell-Mann basis)",
-      np.allclose(zolva.dot(a, b, d_table), coefficients_of(traceless / 2, basis)))
+      np.allclose(zolva.dot(x, y, d_table), coefficients_of(traceless / 2, basis)))
 
 clock_shift = zolva.gen_sylvester(3)
 cs_table = zolva.get_structure_constants(clock_shift)
-A, B = element(a, clock_shift), element(b, clock_shift)
+A, B = element(x, clock_shift), element(y, clock_shift)
 check("cross(a, b) = coefficients of [A, B] (clock-and-shift basis: one component per pair)",
-      np.allclose(zolva.cross(a, b, cs_table), coefficients_of(A @ B - B @ A, clock_shift)))
+      np.allclose(zolva.cross(x, y, cs_table), coefficients_of(A @ B - B @ A, clock_shift)))
 check("su_commutator(a, b) = A B - B A as a matrix",
-      np.allclose(zolva.su_commutator(a, b, cs_table, clock_shift), A @ B - B @ A))
+      np.allclose(zolva.su_commutator(x, y, cs_table, clock_shift), A @ B - B @ A))
