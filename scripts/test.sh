@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, then runs every test: the pytest suite against the installed module,
-# and the C++ tests of core pieces that Python cannot reach.
+# Sets everything up, then runs every test: the C++ tests of core pieces that Python
+# cannot reach, the pytest suite against the installed module (NumPy 2), and the pytest
+# suite again with NumPy 1.26 in a second venv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,3 +13,4 @@ cmake --build build/cpp-tests
 ctest --test-dir build/cpp-tests --output-on-failure
 
 python -m pytest "$@"
+scripts/test_numpy1.sh "$@"
