@@ -5,6 +5,7 @@ that were never freed, resident memory that keeps growing.
 Shared by tests/test_leaks.py (short runs) and scripts/leak_check.py (long runs)."""
 
 import contextlib
+import ctypes
 import dataclasses
 import gc
 import itertools
@@ -70,13 +71,15 @@ class InterruptedSequence:
 
 
 class UnsizedSequence:
-    """A sequence whose __len__ raises KeyboardInterrupt; it iterates by __getitem__."""
+    """A sequence whose __len__ raises the exception named `error`; it iterates by
+    __getitem__. (The name, not the class: a shared class's refcount is not ours to watch.)"""
 
-    def __init__(self, arrays):
+    def __init__(self, arrays, error="ValueError"):
         self.arrays = arrays
+        self.error = error
 
     def __len__(self):
-        raise KeyboardInterrupt
+        raise {"ValueError": ValueError, "KeyboardInterrupt": KeyboardInterrupt}[self.error]
 
     def __getitem__(self, index):
         return self.arrays[index]
@@ -222,31 +225,38 @@ def positional(name, table_size=4, **replace):
     return Call(FUNCTIONS[name][0], tuple(arguments.values()))
 
 
-def parser_cases():
-    for name, (function, internal) in FUNCTIONS.items():
-        def missing(name=name):
-            arguments = good_arguments(name)
-            del arguments[list(arguments)[-1]]
-            return Call(FUNCTIONS[name][0], kwargs=arguments)
+PARSER_LABELS = ("missing-argument", "extra-positional", "unknown-keyword", "given-twice")
 
-        def extra(name=name):
-            return Call(FUNCTIONS[name][0], tuple(good_arguments(name).values()) + (values((2, 2)),))
 
-        def unknown(name=name):
-            return Call(FUNCTIONS[name][0], kwargs={**good_arguments(name), "extra": [values((2, 2))]})
+def parser_cases(name):
+    function, internal = FUNCTIONS[name]
+    parameters = list(good_arguments(name))
+    first, last = parameters[0], parameters[-1]
 
-        def twice(name=name):
-            arguments = good_arguments(name)
-            first = list(arguments)[0]
-            return Call(FUNCTIONS[name][0], tuple(arguments.values()), {first: arguments[first]})
+    def missing():
+        arguments = good_arguments(name)
+        del arguments[last]
+        return Call(function, kwargs=arguments)
 
-        yield Case(f"{name}-missing-argument", missing, "TypeError",
-                   f"{internal} missing required positional argument: ")
-        yield Case(f"{name}-extra-positional", extra, "TypeError", f"{internal} takes at most ")
-        yield Case(f"{name}-unknown-keyword", unknown, "TypeError",
-                   f"{internal} got an unexpected keyword argument: extra")
-        yield Case(f"{name}-given-twice", twice, "TypeError",
-                   f"{internal} got multiple values for argument: ")
+    def extra():
+        return Call(function, tuple(good_arguments(name).values()) + (values((2, 2)),))
+
+    def unknown():
+        return Call(function, kwargs={**good_arguments(name), "extra": [values((2, 2))]})
+
+    def twice():
+        arguments = good_arguments(name)
+        return Call(function, tuple(arguments.values()), {first: arguments[first]})
+
+    return [
+        Case(f"{name}-{label}", make, "TypeError", f"{internal} {text}")
+        for label, make, text in zip(PARSER_LABELS, (missing, extra, unknown, twice), (
+            f"missing required positional argument: {last}",
+            "takes at most ",
+            "got an unexpected keyword argument: extra",
+            f"got multiple values for argument: {first}",
+        ))
+    ]
 
 
 def generator_cases():
@@ -289,43 +299,108 @@ def generator_cases():
     ]
 
 
-def analysis_cases():
-    cases = []
-    for name, (function, _) in ANALYSES.items():
-        def call(basis, function=function):
-            return Call(function, (basis,))
+def analysis_cases(name):
+    function = FUNCTIONS[name][0]
 
-        mismatch = "argument 'basis': Shape Mismatch:\n from=(dim={}, dtype={}),"
-        cases += [
-            Case(f"{name}-ok", lambda call=call: call(gellmann(4))),
-            Case(f"{name}-ok-tuple-one-read-only",
-                 lambda call=call: call(tuple(gellmann(3)[:-1]) + (read_only(gellmann(3)[-1]),))),
-            Case(f"{name}-ok-3d-array", lambda call=call: call(np.array(gellmann(3)))),
-            Case(f"{name}-ok-length-interrupts-is-ignored",
-                 lambda call=call: call(UnsizedSequence(gellmann(3)))),
-            Case(f"{name}-dict-basis", lambda call=call: call({0: values((2, 2))}), "TypeError",
-                 "argument 'basis': 'dict' object cannot be converted to 'Sequence'"),
-            Case(f"{name}-list-item", lambda call=call: call([values((2, 2)), [[1, 0], [0, 1]]]),
-                 "TypeError", "argument 'basis': 'list' object cannot be converted to '"),
-            Case(f"{name}-float64-item",
-                 lambda call=call: call([values((2, 2)), np.eye(2), values((2, 2), 9)]),
-                 "TypeError", mismatch.format(2, "Float64")),
-            Case(f"{name}-1d-item", lambda call=call: call([values((2, 2)), values((4,))]),
-                 "TypeError", mismatch.format(1, "Complex64")),
-            Case(f"{name}-2d-array-basis", lambda call=call: call(values((3, 3))), "TypeError",
-                 mismatch.format(1, "Complex64")),
-            Case(f"{name}-iteration-interrupts",
-                 lambda call=call: call(InterruptedSequence(gellmann(3)[:2])), "KeyboardInterrupt"),
-            Case(f"{name}-empty-basis-internal", lambda call=call: call([]), "InternalError"),
-            Case(f"{name}-mixed-shapes-internal",
-                 lambda call=call: call(gellmann(2) + [read_only(gellmann(3)[0])]), "InternalError"),
-            Case(f"{name}-column-major-internal",
-                 lambda call=call: call([np.asfortranarray(m) for m in gellmann(3)]),
-                 "InternalError"),
-            Case(f"{name}-huge-item-memory",
-                 lambda call=call: call([values((2, 2)), huge_writeable()]), "MemoryError"),
+    def on(make_basis):
+        return lambda: Call(function, (make_basis(),))
+
+    mismatch = "argument 'basis': Shape Mismatch:\n from=(dim={}, dtype={}),"
+    return [
+        Case(f"{name}-ok", on(lambda: gellmann(4))),
+        Case(f"{name}-ok-tuple-one-read-only",
+             on(lambda: tuple(gellmann(3)[:-1]) + (read_only(gellmann(3)[-1]),))),
+        Case(f"{name}-ok-3d-array", on(lambda: np.array(gellmann(3)))),
+        Case(f"{name}-ok-length-error-is-ignored", on(lambda: UnsizedSequence(gellmann(3)))),
+        Case(f"{name}-length-interrupts",
+             on(lambda: UnsizedSequence(gellmann(3), "KeyboardInterrupt")), "KeyboardInterrupt"),
+        Case(f"{name}-dict-basis", on(lambda: {0: values((2, 2))}), "TypeError",
+             "argument 'basis': 'dict' object cannot be converted to 'Sequence'"),
+        Case(f"{name}-list-item", on(lambda: [values((2, 2)), [[1, 0], [0, 1]]]), "TypeError",
+             "argument 'basis': 'list' object cannot be converted to '"),
+        Case(f"{name}-float64-item", on(lambda: [values((2, 2)), np.eye(2), values((2, 2), 9)]),
+             "TypeError", mismatch.format(2, "Float64")),
+        Case(f"{name}-1d-item", on(lambda: [values((2, 2)), values((4,))]), "TypeError",
+             mismatch.format(1, "Complex64")),
+        Case(f"{name}-2d-array-basis", on(lambda: values((3, 3))), "TypeError",
+             mismatch.format(1, "Complex64")),
+        Case(f"{name}-iteration-interrupts", on(lambda: InterruptedSequence(gellmann(3)[:2])),
+             "KeyboardInterrupt"),
+        Case(f"{name}-empty-basis-internal", on(lambda: []), "InternalError"),
+        Case(f"{name}-mixed-shapes-internal",
+             on(lambda: gellmann(2) + [read_only(gellmann(3)[0])]), "InternalError"),
+        Case(f"{name}-column-major-internal",
+             on(lambda: [np.asfortranarray(m) for m in gellmann(3)]), "InternalError",
+             "column-major"),
+        Case(f"{name}-huge-item-memory", on(lambda: [values((2, 2)), huge_writeable()]),
+             "MemoryError"),
+    ]
+
+
+def operation_cases(name):
+    width = 3 if name == "dot" else 2
+    key = (0, 1, 2)[:width]
+    prefix = "argument 'f_ijk': "
+
+    def entry(coefficient):
+        """A dict value that holds `coefficient`."""
+        return coefficient if name == "dot" else (2, coefficient)
+
+    def replacing(**factories):
+        """Good arguments, the named ones made by the given factories."""
+        return lambda: positional(name, **{key: make() for key, make in factories.items()})
+
+    cases = [
+        Case(f"{name}-ok", lambda: positional(name, BASIS_SIZE)),
+        Case(f"{name}-l_a-list", replacing(l_a=lambda: [[1j, 0], [0, 1j]]), "TypeError",
+             "argument 'l_a': 'list' object cannot be converted to '"),
+        Case(f"{name}-l_b-float64-after-read-only-l_a",
+             replacing(l_a=lambda: read_only(values((4, 4))), l_b=lambda: np.eye(4)),
+             "TypeError", "argument 'l_b': Shape Mismatch:\n from=(dim=2, dtype=Float64)"),
+        Case(f"{name}-l_b-float16", replacing(l_b=lambda: np.ones((2, 2), dtype=np.float16)),
+             "TypeError", "argument 'l_b': Shape Mismatch:\n from=(dim=2, dtype=Unknown)"),
+        Case(f"{name}-f_ijk-list", replacing(f_ijk=lambda: [(key, entry(1.5j))]), "TypeError",
+             prefix + "'list' object cannot be converted to 'PyDict'"),
+        Case(f"{name}-key-int", replacing(f_ijk=lambda: {key: entry(1.5j), 0: entry(1.5j)}),
+             "TypeError", prefix + "'int' object cannot be converted to 'PyTuple'"),
+        Case(f"{name}-key-too-long",
+             replacing(f_ijk=lambda: {key: entry(1.5j), key + (0,): entry(1.5j)}), "ValueError",
+             f"Expected tuple of length {width}, but got tuple of length {width + 1}."),
+        Case(f"{name}-key-item-float",
+             replacing(f_ijk=lambda: {key: entry(1.5j), (1.0,) + key[1:]: entry(1.5j)}),
+             "TypeError", prefix),
+        Case(f"{name}-key-item-negative", replacing(f_ijk=lambda: {(-1,) + key[1:]: entry(1.5j)}),
+             "OverflowError"),
+        Case(f"{name}-key-item-2-pow-64",
+             replacing(f_ijk=lambda: {key[:-1] + (2**64,): entry(1.5j)}), "OverflowError"),
+        Case(f"{name}-key-item-interrupts",
+             replacing(f_ijk=lambda: {key: entry(1.5j), (Interrupting(),) + key[1:]: entry(1j)}),
+             "KeyboardInterrupt"),
+        Case(f"{name}-coefficient-str",
+             replacing(f_ijk=lambda: {key: entry(1.5j), key[::-1]: entry("1j")}), "TypeError",
+             prefix),
+        Case(f"{name}-coefficient-interrupts-read-only-l_b",
+             replacing(f_ijk=lambda: {key: entry(Interrupting())},
+                       l_b=lambda: read_only(values((SIDE, SIDE), seed=5))),
+             "KeyboardInterrupt"),
+        Case(f"{name}-huge-l_a-memory", replacing(l_a=huge_read_only), "MemoryError"),
+        Case(f"{name}-huge-writeable-l_b-memory", replacing(l_b=huge_writeable), "MemoryError"),
+    ]
+    if name == "dot":
+        return cases + [
+            Case("dot-pair-table", replacing(f_ijk=lambda: pair_table(3)), "ValueError",
+                 "Expected tuple of length 3, but got tuple of length 2."),
         ]
-    return cases
+    return cases + [
+        Case(f"{name}-value-bare-complex", replacing(f_ijk=lambda: {key: 2j}), "TypeError",
+             prefix + "'complex' object cannot be converted to 'PyTuple'"),
+        Case(f"{name}-value-too-short", replacing(f_ijk=lambda: {key: (2,)}), "ValueError",
+             "Expected tuple of length 2, but got tuple of length 1."),
+        Case(f"{name}-target-interrupts", replacing(f_ijk=lambda: {key: (Interrupting(), 1j)}),
+             "KeyboardInterrupt"),
+        Case(f"{name}-triple-table", replacing(f_ijk=lambda: triple_table(3)), "ValueError",
+             "Expected tuple of length 2, but got tuple of length 3."),
+    ]
 
 
 def same_array_twice(function, table):
@@ -336,104 +411,36 @@ def same_array_twice(function, table):
     return Call(function, kwargs={"f_ijk": Dict(table), "l_b": a, "l_a": a})
 
 
-def operation_cases():
-    cases = []
-    prefix = "argument 'f_ijk': "
-    for name in ("su_commutator", "cross", "dot"):
-        width = 3 if name == "dot" else 2
-        key = (0, 1, 2)[:width]
-        ok_value = 1.5j if name == "dot" else (2, 1.5j)
+def special_cases():
+    def commutator_with(make_basis):
+        return lambda: positional("su_commutator", basis=make_basis())
 
-        def with_table(table, name=name, **replace):
-            return positional(name, f_ijk=table, **replace)
-
-        cases += [
-            Case(f"{name}-ok", lambda name=name: positional(name, BASIS_SIZE)),
-            Case(f"{name}-l_a-list", lambda name=name: positional(name, l_a=[[1j, 0], [0, 1j]]),
-                 "TypeError", "argument 'l_a': 'list' object cannot be converted to '"),
-            Case(f"{name}-l_b-float64-after-read-only-l_a",
-                 lambda name=name: positional(name, l_a=read_only(values((4, 4))), l_b=np.eye(4)),
-                 "TypeError", "argument 'l_b': Shape Mismatch:\n from=(dim=2, dtype=Float64)"),
-            Case(f"{name}-l_b-float16",
-                 lambda name=name: positional(name, l_b=np.ones((2, 2), dtype=np.float16)),
-                 "TypeError", "argument 'l_b': Shape Mismatch:\n from=(dim=2, dtype=Unknown)"),
-            Case(f"{name}-f_ijk-list", lambda w=with_table, k=key, v=ok_value: w([(k, v)]),
-                 "TypeError", prefix + "'list' object cannot be converted to 'PyDict'"),
-            Case(f"{name}-key-int", lambda w=with_table, k=key, v=ok_value: w({k: v, 0: v}),
-                 "TypeError", prefix + "'int' object cannot be converted to 'PyTuple'"),
-            Case(f"{name}-key-too-long",
-                 lambda w=with_table, k=key, v=ok_value: w({k: v, k + (0,): v}), "ValueError",
-                 f"Expected tuple of length {width}, but got tuple of length {width + 1}."),
-            Case(f"{name}-key-item-float",
-                 lambda w=with_table, k=key, v=ok_value: w({k: v, (1.0,) + k[1:]: v}),
-                 "TypeError", prefix),
-            Case(f"{name}-key-item-negative",
-                 lambda w=with_table, k=key, v=ok_value: w({(-1,) + k[1:]: v}), "OverflowError"),
-            Case(f"{name}-key-item-2-pow-64",
-                 lambda w=with_table, k=key, v=ok_value: w({k[:-1] + (2**64,): v}),
-                 "OverflowError"),
-            Case(f"{name}-key-item-interrupts",
-                 lambda w=with_table, k=key, v=ok_value: w({k: v, (Interrupting(),) + k[1:]: v}),
-                 "KeyboardInterrupt"),
-            Case(f"{name}-coefficient-str",
-                 lambda w=with_table, k=key, v=ok_value, n=name: w(
-                     {k: v, k[::-1]: "1j" if n == "dot" else (0, "1j")}),
-                 "TypeError", prefix),
-            Case(f"{name}-coefficient-interrupts-read-only-l_b",
-                 lambda w=with_table, k=key, n=name: w(
-                     {k: Interrupting() if n == "dot" else (0, Interrupting())},
-                     l_b=read_only(values((SIDE, SIDE), seed=5))),
-                 "KeyboardInterrupt"),
-            Case(f"{name}-huge-l_a-memory",
-                 lambda name=name: positional(name, l_a=huge_read_only()), "MemoryError"),
-            Case(f"{name}-huge-writeable-l_b-memory",
-                 lambda name=name: positional(name, l_b=huge_writeable()), "MemoryError"),
-        ]
-        if name != "dot":
-            cases += [
-                Case(f"{name}-value-bare-complex", lambda w=with_table, k=key: w({k: 2j}),
-                     "TypeError", prefix + "'complex' object cannot be converted to 'PyTuple'"),
-                Case(f"{name}-value-too-short", lambda w=with_table, k=key: w({k: (2,)}),
-                     "ValueError", "Expected tuple of length 2, but got tuple of length 1."),
-                Case(f"{name}-target-interrupts",
-                     lambda w=with_table, k=key: w({k: (Interrupting(), 1j)}), "KeyboardInterrupt"),
-                Case(f"{name}-triple-table", lambda w=with_table: w(triple_table(3)), "ValueError",
-                     "Expected tuple of length 2, but got tuple of length 3."),
-            ]
-        else:
-            cases.append(Case("dot-pair-table", lambda w=with_table: w(pair_table(3)), "ValueError",
-                              "Expected tuple of length 3, but got tuple of length 2."))
-    X, D = zolva.cross, zolva.dot
-    cases += [
-        Case("cross-ok-same-array-twice-by-keyword", lambda: same_array_twice(X, {
+    return [
+        Case("cross-ok-same-array-twice-by-keyword", lambda: same_array_twice(zolva.cross, {
             Tuple((np.int64(0), True)): Tuple((Number(2), Number(0.5 - 1j))),
             (2**40, 1): (3, 1j), (1, 2): (2**63, 2.0)})),
-        Case("dot-ok-same-array-twice-by-keyword", lambda: same_array_twice(D, {
+        Case("dot-ok-same-array-twice-by-keyword", lambda: same_array_twice(zolva.dot, {
             Tuple((np.int64(0), True, 2)): Number(-1.0),
             (2**40, 1, 0): 1j, (1, 2, 2**63): 2.0})),
-        Case("su_commutator-basis-dict",
-             lambda: positional("su_commutator", basis={0: values((2, 2))}), "TypeError",
-             "argument 'basis': 'dict' object cannot be converted to 'Sequence'"),
+        Case("su_commutator-basis-dict", commutator_with(lambda: {0: values((2, 2))}),
+             "TypeError", "argument 'basis': 'dict' object cannot be converted to 'Sequence'"),
         Case("su_commutator-basis-interrupts",
-             lambda: positional("su_commutator", basis=InterruptedSequence(gellmann(4))),
-             "KeyboardInterrupt"),
-        Case("su_commutator-target-beyond-basis-internal",
-             lambda: positional("su_commutator", basis=gellmann(4)[:3]), "InternalError",
-             "index out of range"),
-        Case("su_commutator-empty-basis-internal",
-             lambda: positional("su_commutator", basis=[]), "InternalError"),
+             commutator_with(lambda: InterruptedSequence(gellmann(4))), "KeyboardInterrupt"),
+        Case("su_commutator-target-beyond-basis-internal", commutator_with(lambda: gellmann(4)[:3]),
+             "InternalError", "index out of range"),
+        Case("su_commutator-empty-basis-internal", commutator_with(lambda: []), "InternalError"),
         Case("su_commutator-mixed-shapes-internal",
-             lambda: positional("su_commutator",
-                                basis=gellmann(4)[:2] + [values((3, 3))] + gellmann(4)[3:]),
+             commutator_with(lambda: gellmann(4)[:2] + [values((3, 3))] + gellmann(4)[3:]),
              "InternalError", "shape mismatch"),
         Case("su_commutator-huge-basis-item-memory",
-             lambda: positional("su_commutator", basis=gellmann(4)[:-1] + [huge_read_only()]),
-             "MemoryError"),
+             commutator_with(lambda: gellmann(4)[:-1] + [huge_read_only()]), "MemoryError"),
     ]
-    return cases
 
 
-CASES = list(parser_cases()) + generator_cases() + analysis_cases() + operation_cases()
+CASES = ([case for name in FUNCTIONS for case in parser_cases(name)] + generator_cases()
+         + [case for name in ANALYSES for case in analysis_cases(name)]
+         + [case for name in ("su_commutator", "cross", "dot") for case in operation_cases(name)]
+         + special_cases())
 CASE_IDS = [case.id for case in CASES]
 assert len(set(CASE_IDS)) == len(CASE_IDS), "case ids must be unique"
 SUCCESS = {}
@@ -446,17 +453,21 @@ for _case in CASES:
 # Measuring
 
 
+def shared(obj):
+    """Objects the interpreter shares process-wide, whose counts other code moves."""
+    kind = type(obj)
+    return (obj is None or kind is bool or (kind is int and -5 <= obj <= 256)
+            or (kind is tuple and not obj) or (kind is str and len(obj) <= 1))
+
+
 def inputs_of(call):
     """Every object the caller handed over, with a name: the argument tuple and dict, and
-    what they hold (items, keys, values, array bases, helper objects' fields). Objects the
-    interpreter shares process-wide (None, bools, small ints) are left out: other code moves
-    their counts."""
+    what they hold (items, keys, values, array bases, helper objects' fields), except the
+    shared ones."""
     found = {}
 
     def visit(obj, path):
-        if id(obj) in found or obj is None or isinstance(obj, bool):
-            return
-        if type(obj) is int and -5 <= obj <= 256:
+        if id(obj) in found or shared(obj):
             return
         found[id(obj)] = (obj, path)
         if isinstance(obj, (tuple, list)):
@@ -496,7 +507,7 @@ def first_outcome(case, call):
     success), or raises AssertionError when the call does not end as the case says."""
     try:
         call()
-    except BaseException as error:  # noqa: BLE001 - KeyboardInterrupt is one of the outcomes
+    except BaseException as error:  # KeyboardInterrupt and InternalError are outcomes too
         kind = type(error)
         message = str(error)
         del error
@@ -544,10 +555,20 @@ class Measurement:
         return found
 
 
+def release_free_memory():
+    """Hands free heap memory back to the system, so that a leak cannot hide in pages an
+    earlier, larger computation left resident."""
+    try:
+        ctypes.CDLL(None).malloc_trim(0)
+    except (OSError, AttributeError):
+        pass
+
+
 def settled():
     # The collector is off while measuring, so every object made since the last look is
     # in the youngest generation: collecting it alone frees any cyclic garbage, cheaply.
     gc.collect(0)
+    release_free_memory()
     return sys.getallocatedblocks(), rss_bytes()
 
 
@@ -580,8 +601,8 @@ def measure(case, warmup, calls):
         after_warmup = changes()
         blocks, rss = settled()
         repeat(call, calls, expected)
-        block_growth, rss_growth = (after - before for after, before in zip(settled(), (blocks, rss)))
+        blocks_after, rss_after = settled()
         after_run = changes()
     refcount_changes = {path: (after_warmup.get(path, 0), after_run.get(path, 0))
                         for path in after_warmup.keys() | after_run.keys()}
-    return Measurement(case.id, calls, refcount_changes, block_growth, rss_growth)
+    return Measurement(case.id, calls, refcount_changes, blocks_after - blocks, rss_after - rss)

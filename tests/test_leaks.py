@@ -8,12 +8,12 @@ The table of calls is tests/leak_cases.py; scripts/leak_check.py runs it far lon
 import numpy as np
 import pytest
 
-from leak_cases import (CASES, FUNCTIONS, HELPER_TYPES, SUCCESS, Call, Case, first_outcome,
-                        inputs_of, measure, quiet_stderr)
+from leak_cases import (CASES, FUNCTIONS, HELPER_TYPES, PARSER_LABELS, SUCCESS, Call, Case,
+                        first_outcome, inputs_of, measure, quiet_stderr)
 
 WARMUP = 200
 CALLS = 2000
-# A leak of one object per call, or of a 2 KiB buffer per call, exceeds these; the noise of
+# A leak of one Python object per call, or of 4 KiB per call, exceeds these; the noise of
 # the allocators (free lists, arenas) stays far below.
 BLOCK_BOUND = 120
 RSS_BOUND = 4 * 2**20
@@ -65,7 +65,7 @@ def test_the_table_covers_every_function_and_every_outcome():
     outcomes = {}
     for case in CASES:
         kind = case.raises or "success"
-        if "-missing-" in case.id or "-extra-" in case.id or "-unknown-" in case.id:
+        if case.id.split("-", 1)[1] in PARSER_LABELS:
             kind = "parser " + kind
         outcomes.setdefault(case.function, set()).add(kind)
     assert set(outcomes) == set(FUNCTIONS)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 
+#include "lie_algebra/cancellation.hpp"
 #include "lie_algebra/complex.hpp"
 #include "lie_algebra/matrix.hpp"
 
@@ -23,9 +24,6 @@ enum class ExpansionMethod {
     dense_batched,      ///< the pseudo-inverse from one zgelsd, products and solves by zgemm
     sparse_orthogonal,  ///< sparse products and scaled inner products (orthogonal bases)
 };
-
-/// Called between blocks of work; it throws to abandon the computation.
-using CancellationCheck = std::function<void()>;
 
 struct ExpansionOptions {
     ExpansionMethod method = ExpansionMethod::automatic;

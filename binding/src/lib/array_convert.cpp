@@ -88,6 +88,9 @@ std::vector<PyRef> take_sequence(PyObject* object, ReadOnlyMarks& marks) {
     std::vector<PyRef> arrays;
     const Py_ssize_t length = PySequence_Size(object);
     if (length < 0) {
+        // The length only sizes a reservation; but Ctrl-C or an exit raised from __len__
+        // is the user's, not a missing length.
+        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw PythonError{};
         PyErr_Clear();
     } else {
         // A __len__ may claim any size; reserve only what a real basis could hold.

@@ -11,6 +11,9 @@ namespace zolva::binding {
 
 namespace {
 
+/// Entries read or written between two checks for pending signals.
+constexpr std::size_t entries_per_signal_check = 1 << 16;
+
 /// The tuple `object`, which must hold exactly `length` items.
 void require_tuple(PyObject* object, Py_ssize_t length) {
     if (!PyTuple_Check(object)) fail_conversion(object, "PyTuple");
@@ -48,7 +51,12 @@ Table to_table(PyObject* object, Convert convert_entry) {
     Py_ssize_t position = 0;
     PyObject* key = nullptr;
     PyObject* value = nullptr;
+    std::size_t read = 0;
     while (PyDict_Next(object, &position, &key, &value)) {
+        // A table of millions of entries takes a while: let Ctrl-C through.
+        if (++read % entries_per_signal_check == 0 && PyErr_CheckSignals() < 0) {
+            throw PythonError{};
+        }
         // Converting may run Python code that changes the dict; hold the entry meanwhile.
         const PyRef held_key = PyRef::borrow(key);
         const PyRef held_value = PyRef::borrow(value);
@@ -84,7 +92,11 @@ template <class Table, class MakeValue>
 PyRef to_python_dict(Table&& table, MakeValue make_value) {
     PyRef dict(PyDict_New());
     if (!dict) fail_python_api();
+    std::size_t written = 0;
     for (auto entry = table.begin(); entry != table.end(); entry = table.erase(entry)) {
+        if (++written % entries_per_signal_check == 0 && PyErr_CheckSignals() < 0) {
+            throw PythonError{};
+        }
         PyRef key = new_key(entry->first);
         PyRef value = make_value(entry->second);
         if (PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) {

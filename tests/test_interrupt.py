@@ -1,0 +1,73 @@
+"""Ctrl-C during a long call: the call ends with KeyboardInterrupt, its input arrays are
+writeable again and the module keeps working. The GIL stays held during the call, so the
+signal comes from another process."""
+
+import os
+import signal
+import subprocess
+
+import numpy as np
+import pytest
+
+import zolva
+
+
+@pytest.fixture
+def interrupt_soon():
+    """Sends SIGINT to this process shortly after the test starts its call."""
+    killers = []
+
+    def start(delay: float = 0.3) -> None:
+        killers.append(subprocess.Popen(
+            ["sh", "-c", f"sleep {delay}; kill -INT {os.getpid()}"]))
+
+    yield start
+    for killer in killers:
+        killer.wait()
+
+
+def big_table_for_dot():
+    rng = np.random.default_rng(0)
+    keys = rng.integers(0, 2000, size=(2_000_000, 3))
+    return {tuple(map(int, key)): 1.0 for key in keys}
+
+
+@pytest.mark.parametrize("analysis", [zolva.get_structure_constants, zolva.get_d_coefficients],
+                         ids=["structure-constants", "d-coefficients"])
+def test_long_analysis_answers_ctrl_c(interrupt_soon, analysis):
+    basis = zolva.gen_sylvester(32)  # a million pairs: several seconds of work
+    interrupt_soon()
+    with pytest.raises(KeyboardInterrupt):
+        analysis(basis)
+    assert all(matrix.flags.writeable for matrix in basis)
+    assert len(zolva.get_structure_constants(zolva.gen_gellmann(2))) == 6
+
+
+def test_long_dot_answers_ctrl_c(interrupt_soon):
+    table = big_table_for_dot()
+    column = np.ones((2000, 1), dtype=np.complex128)
+    interrupt_soon(0.1)
+    with pytest.raises(KeyboardInterrupt):
+        zolva.dot(column, column, table)
+    assert column.flags.writeable
+    assert zolva.dot(column[:3], column[:3], {(0, 1, 2): 1})[2, 0] == 2
+
+
+def test_handler_of_the_caller_decides(interrupt_soon):
+    """The signal's Python handler runs inside the call; whatever it raises ends the call."""
+
+    class Stop(Exception):
+        pass
+
+    def handler(signum, frame):
+        raise Stop
+
+    previous = signal.signal(signal.SIGINT, handler)
+    try:
+        basis = zolva.gen_sylvester(32)
+        interrupt_soon()
+        with pytest.raises(Stop):
+            zolva.get_structure_constants(basis)
+        assert all(matrix.flags.writeable for matrix in basis)
+    finally:
+        signal.signal(signal.SIGINT, previous)
