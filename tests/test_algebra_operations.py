@@ -14,6 +14,7 @@ import numpy as np
 import pytest
 
 import zolva
+from helpers import PAULI, SX, SY, SZ, assert_internal_error, column
 
 
 # ---------------------------------------------------------------------------------------
@@ -21,19 +22,7 @@ import zolva
 # ---------------------------------------------------------------------------------------
 
 
-def is_internal_error(exc):
-    cls = type(exc)
-    return cls.__name__ == "InternalError" and not isinstance(exc, Exception)
 
-
-def assert_internal_error(fn, *args):
-    with pytest.raises(BaseException) as info:
-        fn(*args)
-    assert is_internal_error(info.value), repr(info.value)
-
-
-def col(*values):
-    return np.array(values, dtype=np.complex128).reshape(-1, 1)
 
 
 def row(*values):
@@ -130,12 +119,8 @@ def assert_bits_equal(got, expected):
     np.testing.assert_array_equal(got.view(np.uint64), expected.view(np.uint64))
 
 
-SX = np.array([[0, 1], [1, 0]], dtype=np.complex128)
-SY = np.array([[0, -1j], [1j, 0]], dtype=np.complex128)
-SZ = np.array([[1, 0], [0, -1]], dtype=np.complex128)
-PAULI = [SX, SY, SZ]
-E0, E1 = col(1, 0, 0), col(0, 1, 0)
-ONES = col(1, 1, 1)
+E0, E1 = column(1, 0, 0), column(0, 1, 0)
+ONES = column(1, 1, 1)
 
 
 # ---------------------------------------------------------------------------------------
@@ -168,9 +153,9 @@ def test_su_commutator_zero_results(l_a, l_b, f_ijk):
 @pytest.mark.parametrize(
     "l_a, l_b",
     [
-        pytest.param(col(0, 1, 0), E1, id="a_i-zero"),
-        pytest.param(E0, col(1, 0, 0), id="b_j-zero"),
-        pytest.param(col(0.0, 1, 1), col(1, -0.0, 1), id="signed-zeros"),
+        pytest.param(column(0, 1, 0), E1, id="a_i-zero"),
+        pytest.param(E0, column(1, 0, 0), id="b_j-zero"),
+        pytest.param(column(0.0, 1, 1), column(1, -0.0, 1), id="signed-zeros"),
     ],
 )
 def test_zero_term_never_checks_the_target(l_a, l_b):
@@ -254,7 +239,7 @@ def test_su_commutator_accepts_column_major_basis():
     rng = np.random.default_rng(8)
     basis = [rng.standard_normal((3, 3)) + 1j * rng.standard_normal((3, 3)) for _ in range(3)]
     f_ijk = {(0, 1): (2, 1 + 1j), (2, 0): (1, -3), (1, 1): (0, 0.25j)}
-    l = col(1, 2j, -1)
+    l = column(1, 2j, -1)
     expected = reference_su_commutator(l, l, f_ijk, basis)
     got = zolva.su_commutator(l, l, f_ijk, [np.asfortranarray(b) for b in basis])
     assert_bits_equal(got, expected)
@@ -267,7 +252,7 @@ def test_su_commutator_accepts_column_major_basis():
 
 def test_cross_single_entry():
     got = zolva.cross(E0, E1, {(0, 1): (2, 2j)})
-    assert_bits_equal(got, col(0, 0, 2j))
+    assert_bits_equal(got, column(0, 0, 2j))
 
 
 def test_cross_row_l_a_keeps_only_row_zero():
@@ -278,7 +263,7 @@ def test_cross_row_l_a_keeps_only_row_zero():
 def test_cross_square_l_a_writes_column_zero_only():
     l_a = np.array([[1, 2], [3, 4]], dtype=np.complex128)
     f_ijk = {(0, 0): (1, 1), (1, 0): (0, 1j), (3, 0): (1, 2), (2, 0): (5, 100)}
-    got = zolva.cross(l_a, col(1), f_ijk)
+    got = zolva.cross(l_a, column(1), f_ijk)
     assert_bits_equal(got, np.array([[2j, 0], [9, 0]], dtype=np.complex128))
 
 
@@ -286,12 +271,12 @@ def test_cross_square_l_a_writes_column_zero_only():
 def test_cross_shape_of_l_b_does_not_matter(shape):
     l_b = np.array([1, 2j, 3, -4], dtype=np.complex128).reshape(shape)
     f_ijk = {(0, 1): (2, 1), (1, 2): (0, 1j), (2, 3): (1, 1), (0, 4): (1, 99)}
-    assert_bits_equal(zolva.cross(ONES, l_b, f_ijk), col(3j, -4, 2j))
+    assert_bits_equal(zolva.cross(ONES, l_b, f_ijk), column(3j, -4, 2j))
 
 
 def test_cross_ignores_targets_beyond_the_rows():
     f_ijk = {(0, 1): (3, 1), (1, 0): (2**64 - 1, 1), (0, 0): (1, 2)}
-    assert_bits_equal(zolva.cross(ONES, ONES, f_ijk), col(0, 2, 0))
+    assert_bits_equal(zolva.cross(ONES, ONES, f_ijk), column(0, 2, 0))
 
 
 @pytest.mark.parametrize("func", [zolva.cross, zolva.dot], ids=["cross", "dot"])
@@ -318,9 +303,9 @@ def test_empty_l_a_gives_empty_result(func, shape):
     ],
 )
 def test_cross_adds_every_term(c, a):
-    l_a = col(a, 1)
-    got = zolva.cross(l_a, col(1), {(0, 0): (1, c)})
-    expected = reference_cross(l_a, col(1), {(0, 0): (1, c)})
+    l_a = column(a, 1)
+    got = zolva.cross(l_a, column(1), {(0, 0): (1, c)})
+    expected = reference_cross(l_a, column(1), {(0, 0): (1, c)})
     assert not expected[1, 0] == 0
     np.testing.assert_array_equal(got, expected)
 
@@ -333,15 +318,15 @@ def test_cross_adds_every_term(c, a):
 @pytest.mark.parametrize(
     "l_a, l_b, f_ijk, expected",
     [
-        pytest.param(E0, E1, {(0, 1, 2): 1}, col(0, 0, 1), id="single-entry"),
-        pytest.param(E0, E1, {(2, 1, 0): 1}, col(0, 0, 1), id="sixth-ordering"),
-        pytest.param(ONES, ONES, {(0, 1, 2): 1}, col(2, 2, 2), id="every-ordering"),
-        pytest.param(ONES, ONES, {(0, 1, 2): 1, (1, 0, 2): 5}, col(10, 2, 6), id="first-wins"),
-        pytest.param(ONES, ONES, {(1, 0, 2): 5, (0, 1, 2): 1}, col(10, 2, 6), id="insertion-order"),
+        pytest.param(E0, E1, {(0, 1, 2): 1}, column(0, 0, 1), id="single-entry"),
+        pytest.param(E0, E1, {(2, 1, 0): 1}, column(0, 0, 1), id="sixth-ordering"),
+        pytest.param(ONES, ONES, {(0, 1, 2): 1}, column(2, 2, 2), id="every-ordering"),
+        pytest.param(ONES, ONES, {(0, 1, 2): 1, (1, 0, 2): 5}, column(10, 2, 6), id="first-wins"),
+        pytest.param(ONES, ONES, {(1, 0, 2): 5, (0, 1, 2): 1}, column(10, 2, 6), id="insertion-order"),
         pytest.param(ONES.reshape(1, 3), ONES, {(0, 1, 2): 1, (1, 0, 2): 5}, row(10, 0, 0), id="row"),
-        pytest.param(ONES, ONES, {(0, 0, 0): 3}, col(3, 0, 0), id="all-equal"),
-        pytest.param(ONES, ONES, {(0, 0, 1): 1}, col(2, 1, 0), id="two-equal"),
-        pytest.param(ONES, ONES, {(0, 1, 5): 1, (3, 0, 0): 1}, col(0, 0, 0), id="outside"),
+        pytest.param(ONES, ONES, {(0, 0, 0): 3}, column(3, 0, 0), id="all-equal"),
+        pytest.param(ONES, ONES, {(0, 0, 1): 1}, column(2, 1, 0), id="two-equal"),
+        pytest.param(ONES, ONES, {(0, 1, 5): 1, (3, 0, 0): 1}, column(0, 0, 0), id="outside"),
     ],
 )
 def test_dot_examples(l_a, l_b, f_ijk, expected):
@@ -377,7 +362,7 @@ def test_order_matters_for_these_terms():
 
 def test_cross_sums_in_visiting_order():
     f_ijk = {(2, 0): (0, 1), (0, 0): (0, 1), (1, 0): (0, 1)}
-    got = zolva.cross(col(*ORDERED), col(1), f_ijk)
+    got = zolva.cross(column(*ORDERED), column(1), f_ijk)
     assert got[0, 0] == visiting_order_sum(ORDERED)
 
 
@@ -385,23 +370,23 @@ def test_cross_visits_j_inside_i():
     # terms in visiting order: (0,0)->BIG, (0,1)->1, (1,0)->-BIG; ordering by j first
     # would add BIG, -BIG, then 1
     f_ijk = {(1, 0): (0, 1), (0, 1): (0, 1), (0, 0): (0, 1), (1, 1): (5, 1)}
-    got = zolva.cross(col(1, -1), col(BIG, 1.0), f_ijk)
+    got = zolva.cross(column(1, -1), column(BIG, 1.0), f_ijk)
     assert got[0, 0] == visiting_order_sum(ORDERED)
-    assert_bits_equal(got, reference_cross(col(1, -1), col(BIG, 1.0), f_ijk))
+    assert_bits_equal(got, reference_cross(column(1, -1), column(BIG, 1.0), f_ijk))
 
 
 def test_dot_sums_in_visiting_order():
     f_ijk = {(2, 0, 0): 1, (0, 0, 0): 1, (1, 0, 0): 1}
-    l_a = col(*ORDERED)
-    got = zolva.dot(l_a, col(1), f_ijk)
+    l_a = column(*ORDERED)
+    got = zolva.dot(l_a, column(1), f_ijk)
     assert got[0, 0] == visiting_order_sum(ORDERED)
-    assert_bits_equal(got, reference_dot(l_a, col(1), f_ijk))
+    assert_bits_equal(got, reference_dot(l_a, column(1), f_ijk))
 
 
 def test_su_commutator_sums_in_visiting_order():
     f_ijk = {(2, 0): (0, 1), (0, 0): (0, 1), (1, 0): (0, 1)}
     basis = [np.ones((1, 1), dtype=np.complex128)]
-    got = zolva.su_commutator(col(*ORDERED), col(1), f_ijk, basis)
+    got = zolva.su_commutator(column(*ORDERED), column(1), f_ijk, basis)
     assert got[0, 0] == visiting_order_sum(ORDERED)
 
 
@@ -422,12 +407,12 @@ def test_groupings_differ_for_these_factors():
     ],
 )
 def test_table_value_times_a_then_b(func, f_ijk):
-    got = func(col(GA), col(GB), f_ijk)
+    got = func(column(GA), column(GB), f_ijk)
     assert got[0, 0] == mul(mul(GC, GA), GB)
 
 
 def test_su_commutator_a_times_b_then_table_value():
-    got = zolva.su_commutator(col(GA), col(GB), {(0, 0): (0, GC)}, [np.ones((1, 1), complex)])
+    got = zolva.su_commutator(column(GA), column(GB), {(0, 0): (0, GC)}, [np.ones((1, 1), complex)])
     assert got[0, 0] == mul(mul(GA, GB), GC)
 
 

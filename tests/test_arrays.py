@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import zolva
+from helpers import PAULI, assert_internal_error, column
 
 MISMATCH = "Shape Mismatch:\n from=(dim={dim}, dtype={name}), to=(dim=2, dtype=Complex64)"
 
@@ -26,15 +27,7 @@ def values(shape):
     return (k + 1j * (k * k + 0.5)).reshape(shape)
 
 
-def column(*entries):
-    return np.array(entries, dtype=np.complex128).reshape(-1, 1)
 
-
-PAULI = [
-    np.array([[0, 1], [1, 0]], dtype=np.complex128),
-    np.array([[0, -1j], [1j, 0]], dtype=np.complex128),
-    np.array([[1, 0], [0, -1]], dtype=np.complex128),
-]
 # Identity first, so that a 2x2 coefficient matrix holds one coefficient per generator.
 PAULI4 = [np.eye(2, dtype=np.complex128)] + PAULI
 
@@ -44,12 +37,6 @@ def unit(side, position):
     matrix.flat[position] = 1
     return matrix
 
-
-def internal_error_of(call):
-    with pytest.raises(BaseException) as info:
-        call()
-    assert type(info.value).__name__ == "InternalError", repr(info.value)
-    return info.value
 
 
 def outcome(call):
@@ -239,7 +226,7 @@ def test_operations_give_the_result_of_a_c_contiguous_copy(layout):
 def test_analysis_refuses_only_column_major_basis_matrices(layout, analysis):
     basis = [laid_out(layout, m) for m in PAULI4]
     if layout in COLUMN_MAJOR:
-        internal_error_of(lambda: analysis(basis))
+        assert_internal_error(lambda: analysis(basis))
     else:
         assert analysis(basis) == analysis(PAULI4)
 
@@ -248,8 +235,8 @@ def test_analysis_refuses_only_column_major_basis_matrices(layout, analysis):
 def test_one_transposed_matrix_makes_the_analysis_fail(position):
     basis = list(PAULI)
     basis[position] = np.ascontiguousarray(basis[position].T).T
-    internal_error_of(lambda: zolva.get_structure_constants(basis))
-    internal_error_of(lambda: zolva.get_d_coefficients(basis))
+    assert_internal_error(lambda: zolva.get_structure_constants(basis))
+    assert_internal_error(lambda: zolva.get_d_coefficients(basis))
 
 
 @pytest.mark.parametrize("shape", [(1, 3), (3, 1), (1, 2), (2, 1), (1, 1)],
@@ -630,8 +617,8 @@ def test_structure_constants_of_pauli_basis_from_3d_array_exactly_equal_list():
 @pytest.mark.parametrize("basis", [[], (), np.zeros((0, 2, 2), dtype=np.complex128)],
                          ids=["list", "tuple", "3d-array"])
 def test_empty_basis_is_read_and_refused_by_the_computation(basis):
-    internal_error_of(lambda: zolva.get_structure_constants(basis))
-    internal_error_of(lambda: zolva.su_commutator(column(1), column(1), {}, basis))
+    assert_internal_error(lambda: zolva.get_structure_constants(basis))
+    assert_internal_error(lambda: zolva.su_commutator(column(1), column(1), {}, basis))
 
 
 # ---------------------------------------------------------------------------------------
@@ -704,7 +691,7 @@ def test_mixed_flags_each_come_back_as_they_were():
     zolva.su_commutator(a, b, F_PAIR, [c, PAULI[0], c])
     with pytest.raises(TypeError):
         zolva.su_commutator(a, b, F_PAIR, [c, "x"])
-    internal_error_of(lambda: zolva.su_commutator(a, b, F_PAIR, []))
+    assert_internal_error(lambda: zolva.su_commutator(a, b, F_PAIR, []))
     assert (a.flags.writeable, b.flags.writeable, c.flags.writeable) == (True, False, True)
 
 
@@ -719,7 +706,7 @@ def test_one_array_given_twice(writeable):
     assert np.array_equal(zolva.dot(a, a, {(0, 1, 2): 1}), zolva.dot(copy, copy, {(0, 1, 2): 1}))
     assert zolva.get_structure_constants([c, c]) == {}
     zolva.su_commutator(a, a, F_PAIR, [c, c, c])
-    internal_error_of(lambda: zolva.su_commutator(a, a, {(0, 1): (9, 1)}, [c, c]))
+    assert_internal_error(lambda: zolva.su_commutator(a, a, {(0, 1): (9, 1)}, [c, c]))
     with pytest.raises(TypeError):
         zolva.get_d_coefficients([c, c, None])
     assert a.flags.writeable is writeable
@@ -732,7 +719,7 @@ def test_one_array_given_twice(writeable):
 def test_basis_given_as_3d_array_stays_writeable():
     basis = np.array(PAULI)
     zolva.get_structure_constants(basis)
-    internal_error_of(lambda: zolva.get_structure_constants(basis[:, :1, :]))
+    assert_internal_error(lambda: zolva.get_structure_constants(basis[:, :1, :]))
     assert basis.flags.writeable
     basis[0, 0, 0] = 3
     assert all(item.flags.writeable for item in basis)

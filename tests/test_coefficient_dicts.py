@@ -16,12 +16,10 @@ import numpy as np
 import pytest
 
 import zolva
+from helpers import PAULI, SX, SY, SZ, Index, column
 
 PREFIX = "argument 'f_ijk': "
 
-
-def col(*values):
-    return np.array(values, dtype=np.complex128).reshape(-1, 1)
 
 
 def unit(n, p):
@@ -30,11 +28,7 @@ def unit(n, p):
     return v
 
 
-SX = np.array([[0, 1], [1, 0]], dtype=np.complex128)
-SY = np.array([[0, -1j], [1j, 0]], dtype=np.complex128)
-SZ = np.array([[1, 0], [0, -1]], dtype=np.complex128)
-PAULI = [SX, SY, SZ]
-ONES = col(1, 1, 1)
+ONES = column(1, 1, 1)
 
 
 def call_su_commutator(f_ijk):
@@ -65,13 +59,6 @@ def interpreter_text(fn, value):
 # Objects that take part in the conversions
 # ---------------------------------------------------------------------------------------
 
-
-class Index:
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
 
 
 class AsComplex:
@@ -235,7 +222,7 @@ ACCEPTED_TRIPLE = {
 
 @pytest.mark.parametrize("f_ijk, c", list(ACCEPTED_TRIPLE.values()), ids=list(ACCEPTED_TRIPLE))
 def test_triple_form_accepted(f_ijk, c):
-    np.testing.assert_array_equal(zolva.dot(unit(3, 0), unit(3, 1), f_ijk), col(0, 0, c))
+    np.testing.assert_array_equal(zolva.dot(unit(3, 0), unit(3, 1), f_ijk), column(0, 0, c))
 
 
 def test_later_key_with_the_same_indices_wins():
@@ -244,7 +231,7 @@ def test_later_key_with_the_same_indices_wins():
     assert zolva.cross(unit(3, 0), unit(3, 1), {first: (2, 5), second: (1, 7)})[1, 0] == 7
     assert zolva.cross(unit(3, 0), unit(3, 1), {second: (1, 7), first: (2, 5)})[2, 0] == 5
     got = zolva.dot(unit(3, 0), unit(3, 1), {(0, 1, 2): 5, (Index(0), 1, 2): 9})
-    np.testing.assert_array_equal(got, col(0, 0, 9))
+    np.testing.assert_array_equal(got, column(0, 0, 9))
 
 
 def test_equal_python_keys_are_one_entry():
@@ -263,8 +250,8 @@ def test_empty_dict_gives_zeros(reader, f_ijk):
 
 def test_huge_index_that_fits_is_accepted():
     f_ijk = {(2**64 - 1, 0): (2**64 - 1, 1), (0, 0): (1, 2)}
-    np.testing.assert_array_equal(call_cross(f_ijk), col(0, 2, 0))
-    np.testing.assert_array_equal(call_dot({(2**64 - 1, 0, 0): 1}), col(0, 0, 0))
+    np.testing.assert_array_equal(call_cross(f_ijk), column(0, 2, 0))
+    np.testing.assert_array_equal(call_dot({(2**64 - 1, 0, 0): 1}), column(0, 0, 0))
 
 
 # ---------------------------------------------------------------------------------------
@@ -430,8 +417,8 @@ def test_only_the_first_failing_entry_is_reported(reader, entries, expected):
     ],
 )
 def test_arrays_writeable_again_after_a_dict_error(func, f_ijk):
-    l_a, l_b = col(1, 2, 3), col(4, 5, 6)
-    frozen = col(7, 8, 9)
+    l_a, l_b = column(1, 2, 3), column(4, 5, 6)
+    frozen = column(7, 8, 9)
     frozen.flags.writeable = False
     basis = [SX.copy(), SY.copy(), SZ.copy()]
     args = (l_a, frozen, f_ijk, basis) if func == "su_commutator" else (l_a, frozen, f_ijk)
@@ -451,8 +438,8 @@ def test_table_is_read_again_on_every_call():
     first = zolva.cross(unit(3, 0), unit(3, 1), f_ijk)
     f_ijk[(0, 1)] = (1, 4)
     second = zolva.cross(unit(3, 0), unit(3, 1), f_ijk)
-    np.testing.assert_array_equal(first, col(0, 0, 1))
-    np.testing.assert_array_equal(second, col(0, 4, 0))
+    np.testing.assert_array_equal(first, column(0, 0, 1))
+    np.testing.assert_array_equal(second, column(0, 4, 0))
 
 
 # ---------------------------------------------------------------------------------------

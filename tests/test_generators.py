@@ -15,6 +15,7 @@ import numpy as np
 import pytest
 
 import zolva
+from helpers import assert_internal_error
 
 EPS = np.finfo(np.float64).eps
 ZERO = (0.0, 0.0)
@@ -26,21 +27,6 @@ ONE = (1.0, 0.0)
 # ---------------------------------------------------------------------------------------
 
 
-def is_internal_error(exc):
-    cls = type(exc)
-    return (
-        cls.__name__ == "InternalError"
-        and cls.__bases__ == (BaseException,)
-        and not isinstance(exc, Exception)
-    )
-
-
-def assert_internal_error(fn, *args):
-    with pytest.raises(BaseException) as info:
-        fn(*args)
-    assert is_internal_error(info.value), repr(info.value)
-    assert str(info.value) != ""
-    return info.value
 
 
 def assert_refused_for_size(fn, *args):

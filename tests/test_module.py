@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 import zolva
+from helpers import PAULI, assert_internal_error, column, Index
 
 FUNCTIONS = [
     # (name, docstring, parameters, name in argument errors)
@@ -39,23 +40,8 @@ FUNCTIONS = [
 FUNCTION_IDS = [row[0] for row in FUNCTIONS]
 
 
-def column(*values):
-    return np.array(values, dtype=np.complex128).reshape(-1, 1)
 
 
-PAULI = [
-    np.array([[0, 1], [1, 0]], dtype=np.complex128),
-    np.array([[0, -1j], [1j, 0]], dtype=np.complex128),
-    np.array([[1, 0], [0, -1]], dtype=np.complex128),
-]
-
-
-def internal_error_of(call):
-    """The exception raised by `call`, which must not be an Exception."""
-    with pytest.raises(BaseException) as info:
-        call()
-    assert not isinstance(info.value, Exception), repr(info.value)
-    return info.value
 
 
 def assert_lists_equal(left, right):
@@ -338,13 +324,6 @@ def test_unexpected_keyword_is_named_by_str_of_the_key():
 # Conversion of d
 
 
-class Index:
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
 
 class RaisingIndex:
     def __init__(self, error):
@@ -398,7 +377,7 @@ def test_d_out_of_unsigned_range_is_unprefixed_overflow_error(name, value):
 
 @pytest.mark.parametrize("name", ["gen_sylvester", "gen_gellmann"])
 def test_d_all_ones_passes_conversion(name):
-    error = internal_error_of(lambda: getattr(zolva, name)(2**64 - 1))
+    error = assert_internal_error(lambda: getattr(zolva, name)(2**64 - 1))
     assert type(error).__name__ == "InternalError"
 
 
@@ -459,7 +438,7 @@ def test_j_accepts_real_numbers(name, value, as_float):
                          ids=["float", "int", "__float__", "float64"])
 @pytest.mark.parametrize("name", ["gen_su2", "gen_sl2"])
 def test_j_minus_one_passes_conversion_and_fails_inside(name, value):
-    error = internal_error_of(lambda: getattr(zolva, name)(value))
+    error = assert_internal_error(lambda: getattr(zolva, name)(value))
     assert type(error).__name__ == "InternalError"
 
 
@@ -530,7 +509,7 @@ INTERNAL_FAILURES = {
 
 @pytest.mark.parametrize("call", INTERNAL_FAILURES.values(), ids=INTERNAL_FAILURES.keys())
 def test_internal_failure_raises_internal_error(call, capfd):
-    error = internal_error_of(call)
+    error = assert_internal_error(call)
     cls = type(error)
     assert cls.__name__ == "InternalError"
     assert cls.__bases__ == (BaseException,)
@@ -555,7 +534,7 @@ def test_internal_error_escapes_handler_for_exception():
 
 
 def test_internal_error_is_one_class_for_every_failure():
-    classes = {type(internal_error_of(call)) for call in INTERNAL_FAILURES.values()}
+    classes = {type(assert_internal_error(call)) for call in INTERNAL_FAILURES.values()}
     assert len(classes) == 1
     (cls,) = classes
     with pytest.raises(cls):
@@ -564,7 +543,7 @@ def test_internal_error_is_one_class_for_every_failure():
 
 def test_module_keeps_working_after_internal_errors():
     for call in INTERNAL_FAILURES.values():
-        internal_error_of(call)
+        assert_internal_error(call)
         assert len(zolva.gen_sylvester(2)) == 3
         assert zolva.get_structure_constants(PAULI)[(0, 1)][0] == 2
     assert np.array_equal(zolva.cross(A, B, F_PAIR), column(0, 0, 2j))

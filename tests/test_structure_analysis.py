@@ -13,13 +13,11 @@ import numpy as np
 import pytest
 
 import zolva
+from helpers import SX, SY, SZ, assert_internal_error
 
 RTOL = 1e-10
 ATOL = 1e-12
 
-SX = np.array([[0, 1], [1, 0]], dtype=np.complex128)
-SY = np.array([[0, -1j], [1j, 0]], dtype=np.complex128)
-SZ = np.array([[1, 0], [0, -1]], dtype=np.complex128)
 P0 = np.array([[1, 0], [0, 0]], dtype=np.complex128)
 P1 = np.array([[0, 0], [0, 1]], dtype=np.complex128)
 I2 = np.eye(2, dtype=np.complex128)
@@ -30,15 +28,6 @@ I2 = np.eye(2, dtype=np.complex128)
 # ---------------------------------------------------------------------------------------
 
 
-def is_internal_error(exc):
-    cls = type(exc)
-    return cls.__name__ == "InternalError" and not isinstance(exc, Exception)
-
-
-def assert_internal_error(fn, *args):
-    with pytest.raises(BaseException) as info:
-        fn(*args)
-    assert is_internal_error(info.value), repr(info.value)
 
 
 def random_basis(seed, n, d):

@@ -8,6 +8,7 @@
 
 #include "lie_algebra/allocation.hpp"
 #include "lie_algebra/error.hpp"
+#include "lie_algebra/fortran_int.hpp"
 #include "lie_algebra/operand_buffer.hpp"
 
 // Fortran entry point, LP64: every INTEGER is a 32-bit int passed by reference; COMPLEX*16
@@ -20,14 +21,6 @@ extern "C" void zgelsd_(const int* m, const int* n, const int* nrhs, zolva::Comp
 namespace zolva::lapack {
 
 namespace {
-
-int to_lapack_int(std::size_t value, const char* name) {
-    if (value > static_cast<std::size_t>(INT_MAX)) {
-        throw Error(std::string("size overflow: zgelsd ") + name + " = " + std::to_string(value) +
-                    " does not fit in a 32-bit LAPACK integer");
-    }
-    return static_cast<int>(value);
-}
 
 /// A workspace size LAPACK reported as a double, as an element count of at least 1.
 std::size_t workspace_count(double reported, const char* name) {
@@ -83,11 +76,11 @@ std::size_t zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, s
                    Complex* b, std::size_t ldb) {
     check_leading_dimensions(m, n, lda, ldb);
     check_finite(m, n, a, lda);
-    const int m_ = to_lapack_int(m, "M");
-    const int n_ = to_lapack_int(n, "N");
-    const int nrhs_ = to_lapack_int(nrhs, "NRHS");
-    const int lda_ = to_lapack_int(lda, "LDA");
-    const int ldb_ = to_lapack_int(ldb, "LDB");
+    const int m_ = to_fortran_int(m, "zgelsd", "M");
+    const int n_ = to_fortran_int(n, "zgelsd", "N");
+    const int nrhs_ = to_fortran_int(nrhs, "zgelsd", "NRHS");
+    const int lda_ = to_fortran_int(lda, "zgelsd", "LDA");
+    const int ldb_ = to_fortran_int(ldb, "zgelsd", "LDB");
     // RCOND < 0: the threshold for a zero singular value is machine precision.
     const double rcond = -1.0;
     std::vector<double> s = operand_buffer<double>(std::max<std::size_t>(1, std::min(m, n)));
@@ -107,7 +100,7 @@ std::size_t zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, s
     std::vector<Complex> work = operand_buffer<Complex>(lwork);
     std::vector<double> rwork = operand_buffer<double>(workspace_count(rwork_query, "RWORK"));
     std::vector<int> iwork = operand_buffer<int>(workspace_count(iwork_query, "IWORK"));
-    const int lwork_ = to_lapack_int(lwork, "LWORK");
+    const int lwork_ = to_fortran_int(lwork, "zgelsd", "LWORK");
     zgelsd_(&m_, &n_, &nrhs_, a, &lda_, b, &ldb_, s.data(), &rcond, &rank, work.data(), &lwork_,
             rwork.data(), iwork.data(), &info);
     check_info(info);
