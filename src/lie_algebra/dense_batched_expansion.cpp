@@ -40,7 +40,7 @@ PseudoInverse pseudo_inverse(const MatrixBasis& basis) {
 }  // namespace
 
 void expand_dense_batched(const MatrixBasis& basis, PairProduct product,
-                          const CancellationCheck& check_cancelled, const PairVisitor& visit) {
+                          const ExpansionOptions& options, const PairVisitor& visit) {
     if (!is_uniform_square_finite(basis)) {
         throw Error("the dense batched expansion needs square, finite basis matrices of one size");
     }
@@ -64,47 +64,55 @@ void expand_dense_batched(const MatrixBasis& basis, PairProduct product,
         }
     }
 
-    // Per generator i: row j·d + r of `backward` is row r of B_j·B_i; row j·d + c of
-    // `forward_transposed` is column c of B_i·B_j; row j of `targets` is the product of the
-    // pair (i, j), row-major; column j of `solutions` holds its coefficients.
-    std::vector<Complex> backward = operand_buffer<Complex>(block);
-    std::vector<Complex> forward_transposed = operand_buffer<Complex>(block);
-    std::vector<Complex> targets = operand_buffer<Complex>(block);
-    std::vector<Complex> solutions = operand_buffer<Complex>(checked_mul(n, n));
+    // Pairs go by blocks (i, j0 .. j0 + width): row (j - j0)·d + r of `backward` is row r
+    // of B_j·B_i; row (j - j0)·d + c of `forward_transposed` is column c of B_i·B_j; row
+    // j - j0 of `targets` is the product of the pair (i, j), row-major; column j - j0 of
+    // `solutions` holds its coefficients. The width keeps each buffer near a fixed size.
+    const std::size_t width =
+        std::clamp<std::size_t>(options.dense_buffer_entries / std::max(n, m), 1, n);
+    std::vector<Complex> backward = operand_buffer<Complex>(checked_mul(width, m));
+    std::vector<Complex> forward_transposed = operand_buffer<Complex>(checked_mul(width, m));
+    std::vector<Complex> targets = operand_buffer<Complex>(checked_mul(width, m));
+    std::vector<Complex> solutions = operand_buffer<Complex>(checked_mul(n, width));
     std::vector<Coefficient> coefficients;
 
     for (std::size_t i = 0; i < n; ++i) {
-        if (check_cancelled) check_cancelled();
         const Complex* b_i = stacked.data() + i * m;
-        // Read column-major, a row-major matrix is its transpose: these compute
-        // (stacked·B_i)ᵀ and (stacked_transposed·B_iᵀ)ᵀ, i.e. the row-major products.
-        blas::zgemm(blas::Op::none, blas::Op::none, d, n * d, d, b_i, d, stacked.data(), d,
-                    backward.data(), d);
-        blas::zgemm(blas::Op::transpose, blas::Op::none, d, n * d, d, b_i, d,
-                    stacked_transposed.data(), d, forward_transposed.data(), d);
-        for (std::size_t j = 0; j < n; ++j) {
-            const Complex* q = backward.data() + j * m;
-            const Complex* p = forward_transposed.data() + j * m;
-            Complex* t = targets.data() + j * m;
-            for (std::size_t r = 0; r < d; ++r) {
-                for (std::size_t c = 0; c < d; ++c) {
-                    t[r * d + c] = anti ? cadd(p[c * d + r], q[r * d + c])
-                                        : csub(p[c * d + r], q[r * d + c]);
+        for (std::size_t j0 = 0; j0 < n; j0 += width) {
+            if (options.check_cancelled) options.check_cancelled();
+            const std::size_t count = std::min(width, n - j0);
+            // Read column-major, a row-major matrix is its transpose: these compute
+            // (stacked·B_i)ᵀ and (stacked_transposed·B_iᵀ)ᵀ, i.e. the row-major products.
+            blas::zgemm(blas::Op::none, blas::Op::none, d, count * d, d, b_i, d,
+                        stacked.data() + j0 * m, d, backward.data(), d);
+            blas::zgemm(blas::Op::transpose, blas::Op::none, d, count * d, d, b_i, d,
+                        stacked_transposed.data() + j0 * m, d, forward_transposed.data(), d);
+            for (std::size_t jj = 0; jj < count; ++jj) {
+                const Complex* q = backward.data() + jj * m;
+                const Complex* p = forward_transposed.data() + jj * m;
+                Complex* t = targets.data() + jj * m;
+                for (std::size_t r = 0; r < d; ++r) {
+                    for (std::size_t c = 0; c < d; ++c) {
+                        t[r * d + c] = anti ? cadd(p[c * d + r], q[r * d + c])
+                                            : csub(p[c * d + r], q[r * d + c]);
+                    }
+                }
+                if (anti && j0 + jj == i) {
+                    for (std::size_t r = 0; r < d; ++r) {
+                        t[r * d + r] = csub(t[r * d + r], identity_entry);
+                    }
                 }
             }
-            if (anti && j == i) {
-                for (std::size_t r = 0; r < d; ++r) t[r * d + r] = csub(t[r * d + r], identity_entry);
+            // Column jj of the solutions is M⁺ applied to target jj.
+            blas::zgemm(blas::Op::none, blas::Op::none, n, count, m, inverse.values.data(),
+                        inverse.ld, targets.data(), m, solutions.data(), n);
+            for (std::size_t jj = 0; jj < count; ++jj) {
+                if (!anti && j0 + jj == i) continue;
+                coefficients.clear();
+                collect_non_negligible(std::span<const Complex>(solutions.data() + jj * n, n),
+                                       coefficients);
+                visit(i, j0 + jj, coefficients);
             }
-        }
-        // Column j of the solutions is M⁺ applied to target j.
-        blas::zgemm(blas::Op::none, blas::Op::none, n, n, m, inverse.values.data(), inverse.ld,
-                    targets.data(), m, solutions.data(), n);
-        for (std::size_t j = 0; j < n; ++j) {
-            if (!anti && j == i) continue;
-            coefficients.clear();
-            collect_non_negligible(std::span<const Complex>(solutions.data() + j * n, n),
-                                   coefficients);
-            visit(i, j, coefficients);
         }
     }
 }

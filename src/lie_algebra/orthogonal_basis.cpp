@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "lie_algebra/pair_expansion.hpp"
 
@@ -67,28 +68,30 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
         }
     }
 
-    // Gram matrix, off-diagonal part, from the positions two generators share.
+    // Gram matrix, off-diagonal part, from the positions two generators share; kept
+    // sparse, since a basis may hold many generators that share no position.
     std::size_t shared_pairs = 0;
     for (const auto& list : entries_at) shared_pairs += list.size() * list.size();
-    if (static_cast<double>(shared_pairs) > 4.0 * static_cast<double>(n) * static_cast<double>(m) +
-                                                static_cast<double>(n) * static_cast<double>(n)) {
+    if (static_cast<double>(shared_pairs) >
+        static_cast<double>(d + 8) * static_cast<double>(non_zeros)) {
         return std::nullopt;
     }
-    std::vector<Complex> gram(n * n, Complex{0.0, 0.0});
+    std::unordered_map<std::uint64_t, Complex> gram;
+    gram.reserve(shared_pairs / 2);
     for (const auto& list : entries_at) {
         for (std::size_t a = 0; a < list.size(); ++a) {
             for (std::size_t b = a + 1; b < list.size(); ++b) {
-                const Complex u = std::conj(list[a].value);
-                Complex& g = gram[list[a].index * n + list[b].index];
-                g = cadd(g, cmul(u, list[b].value));
+                const std::uint64_t pair = std::uint64_t{list[a].index} * n + list[b].index;
+                Complex& g = gram[pair];
+                g = cadd(g, cmul(std::conj(list[a].value), list[b].value));
             }
         }
     }
-    for (std::size_t k = 0; k < n; ++k) {
-        for (std::size_t l = k + 1; l < n; ++l) {
-            const double bound = orthogonality_tolerance * std::sqrt(norm2[k] * norm2[l]);
-            if (!(std::abs(gram[k * n + l]) <= bound)) return std::nullopt;
-        }
+    for (const auto& [pair, g] : gram) {
+        const std::size_t k = pair / n;
+        const std::size_t l = pair % n;
+        const double bound = orthogonality_tolerance * std::sqrt(norm2[k] * norm2[l]);
+        if (!(std::abs(g) <= bound)) return std::nullopt;
     }
 
     SparseOrthogonalBasis sparse;

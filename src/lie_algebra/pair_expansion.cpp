@@ -102,7 +102,7 @@ void expand_pair_products(const MatrixBasis& basis, PairProduct product,
             throw Error("the sparse orthogonal expansion needs a sparse orthogonal basis");
         }
     }
-    detail::expand_dense_batched(basis, product, check, visit);
+    detail::expand_dense_batched(basis, product, options, visit);
 }
 
 }  // namespace zolva

@@ -28,6 +28,8 @@ enum class ExpansionMethod {
 struct ExpansionOptions {
     ExpansionMethod method = ExpansionMethod::automatic;
     CancellationCheck check_cancelled;
+    /// Entries of each working buffer of the dense method: pairs go by blocks this large.
+    std::size_t dense_buffer_entries = std::size_t{1} << 22;
 };
 
 /// One coefficient of an expansion: generator k and its value.
@@ -60,7 +62,7 @@ inline constexpr double rank_cutoff = 2.220446049250313e-16;
 void expand_per_pair(const MatrixBasis& basis, PairProduct product,
                      const CancellationCheck& check_cancelled, const PairVisitor& visit);
 void expand_dense_batched(const MatrixBasis& basis, PairProduct product,
-                          const CancellationCheck& check_cancelled, const PairVisitor& visit);
+                          const ExpansionOptions& options, const PairVisitor& visit);
 void expand_sparse_orthogonal(const SparseOrthogonalBasis& basis, PairProduct product,
                               const CancellationCheck& check_cancelled, const PairVisitor& visit);
 

@@ -53,9 +53,11 @@ MatrixBasis pauli() {
     return {matrix(2, {0, 1, 1, 0}), matrix(2, {0, -i, i, 0}), matrix(2, {1, 0, 0, -1})};
 }
 
-void compare(const std::string& name, const MatrixBasis& basis, ExpansionMethod method) {
-    const PairCoefficientMap f_ref = get_structure_constants(basis, {ExpansionMethod::per_pair, {}});
-    const PairCoefficientMap f = get_structure_constants(basis, {method, {}});
+void compare(const std::string& name, const MatrixBasis& basis, ExpansionMethod method,
+             std::size_t dense_buffer_entries = std::size_t{1} << 22) {
+    const ExpansionOptions options{method, {}, dense_buffer_entries};
+    const PairCoefficientMap f_ref = get_structure_constants(basis, {ExpansionMethod::per_pair});
+    const PairCoefficientMap f = get_structure_constants(basis, options);
     expect(f.size() == f_ref.size(), name + ": structure constants, number of entries");
     for (const auto& [key, value] : f_ref) {
         const auto found = f.find(key);
@@ -66,8 +68,8 @@ void compare(const std::string& name, const MatrixBasis& basis, ExpansionMethod 
         expect(found->second.k == value.k, where + ": generator");
         expect(close(value.c, found->second.c), where + ": coefficient");
     }
-    const TripleCoefficientMap d_ref = get_d_coefficients(basis, {ExpansionMethod::per_pair, {}});
-    const TripleCoefficientMap d = get_d_coefficients(basis, {method, {}});
+    const TripleCoefficientMap d_ref = get_d_coefficients(basis, {ExpansionMethod::per_pair});
+    const TripleCoefficientMap d = get_d_coefficients(basis, options);
     expect(d.size() == d_ref.size(), name + ": d-coefficients, number of entries");
     for (const auto& [key, value] : d_ref) {
         const auto found = d.find(key);
@@ -80,6 +82,8 @@ void compare(const std::string& name, const MatrixBasis& basis, ExpansionMethod 
 
 void compare_all(const std::string& name, const MatrixBasis& basis) {
     compare(name + " [dense batched]", basis, ExpansionMethod::dense_batched);
+    // Blocks of a few pairs: the products and solutions of one row of pairs in pieces.
+    compare(name + " [dense batched, small blocks]", basis, ExpansionMethod::dense_batched, 40);
     compare(name + " [automatic]", basis, ExpansionMethod::automatic);
     if (choose_expansion_method(basis) == ExpansionMethod::sparse_orthogonal) {
         compare(name + " [sparse orthogonal]", basis, ExpansionMethod::sparse_orthogonal);
