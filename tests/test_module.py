@@ -571,3 +571,46 @@ def test_module_keeps_working_after_argument_errors():
         with pytest.raises((TypeError, OverflowError)):
             zolva.gen_sylvester(bad)
         assert_lists_equal(zolva.gen_sylvester(3), expected)
+
+
+# ---------------------------------------------------------------------------------------
+# Loading NumPy's C API
+
+
+NUMPY_LOAD_SCRIPT = r"""
+import sys
+import zolva
+
+def failure(call):
+    try:
+        call()
+    except BaseException as exc:
+        return type(exc).__name__, str(exc)
+    return "ok", ""
+
+assert "numpy" not in sys.modules
+sys.modules["numpy"] = None  # makes every import of numpy fail
+print(failure(lambda: zolva.gen_sylvester(2)))
+print(failure(lambda: zolva.cross([[1]], [[1]], {})))
+del sys.modules["numpy"]
+print(failure(lambda: zolva.gen_sylvester(2)))
+"""
+
+
+def test_numpy_that_cannot_be_imported_is_an_internal_error_and_retried():
+    result = subprocess.run([sys.executable, "-c", NUMPY_LOAD_SCRIPT], capture_output=True,
+                            text=True, check=True)
+    assert result.stdout.splitlines() == [
+        "('InternalError', 'Failed to import numpy module')",
+        "('InternalError', 'Failed to import numpy module')",
+        "('ok', '')",
+    ]
+    assert "Failed to import numpy module" in result.stderr
+
+
+def test_numpy_api_is_loaded_without_deprecation_warnings():
+    script = ("import warnings, zolva; warnings.simplefilter('error'); "
+              "print(len(zolva.gen_gellmann(2)))")
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                            check=True)
+    assert result.stdout == "3\n"
