@@ -1,21 +1,25 @@
-"""Runs one zolva call in this (fresh) process and prints its time and memory as JSON.
+"""Runs one zolva call in a fresh process and prints its time and memory as JSON.
 
     python bench/memory_probe.py table get_d_coefficients sylvester 16
     python bench/memory_probe.py operation dot
     python bench/memory_probe.py generator gen_sylvester 48
 
 The peak resident set size (ru_maxrss) is read just before and just after the call; the
-rise is what the call added on top of the inputs, the peak is the process's high mark.
+rise is what the call added on top of its inputs, the peak is the process's high mark.
+
+Linux carries ru_maxrss across exec: a process started by the benchmark (hundreds of MiB
+by then) would begin with the benchmark's peak, which would hide a smaller one. So this
+script, started without NumPy or zolva, starts itself once more and measures in that
+grandchild, whose inherited mark is only this small process's own.
 """
 
 import gc
-import json
 import resource
+import subprocess
 import sys
 import time
 
-import cases
-import zolva
+MEASURE = "--measure"
 
 
 def max_rss_mib():
@@ -24,6 +28,10 @@ def max_rss_mib():
 
 
 def prepare(argv):
+    """The call to measure, with its inputs built."""
+    import cases
+    import zolva
+
     kind = argv[0]
     if kind == "table":
         function, basis_kind, d = argv[1], argv[2], int(argv[3])
@@ -38,7 +46,9 @@ def prepare(argv):
     raise SystemExit(f"unknown case kind {kind!r}")
 
 
-def main(argv):
+def measure(argv):
+    import json
+
     call = prepare(argv)
     gc.collect()
     before = max_rss_mib()
@@ -47,8 +57,15 @@ def main(argv):
     seconds = time.perf_counter() - start
     peak = max_rss_mib()
     print(json.dumps({"seconds": seconds, "rss_before_mib": before, "peak_mib": peak,
-                      "rise_mib": peak - before, "result_size": len(result)}))
+                      "rise_mib": peak - before, "result_len": len(result)}))
+
+
+def main(argv):
+    if argv and argv[0] == MEASURE:
+        measure(argv[1:])
+        return 0
+    return subprocess.run([sys.executable, __file__, MEASURE, *argv]).returncode
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    sys.exit(main(sys.argv[1:]))

@@ -114,6 +114,7 @@ def _pair_coefficients(basis, sign):
 
 
 def vectorized_structure_constants(basis):
+    """(i, j) -> (k, c), the first non-negligible coefficient, from the coefficient blocks."""
     keys_i, keys_j, values_k, values_c = [], [], [], []
     for i0, x in _pair_coefficients(basis, -1):
         bi = x.shape[0]
@@ -134,6 +135,7 @@ def vectorized_structure_constants(basis):
 
 
 def vectorized_d_coefficients(basis):
+    """(i, j, k) -> x_k / 2 for every non-negligible coefficient, from the coefficient blocks."""
     keys_i, keys_j, keys_k, values = [], [], [], []
     for i0, x in _pair_coefficients(basis, +1):
         li, j, k = np.nonzero(_not_negligible(x))
@@ -153,6 +155,7 @@ def vectorized_d_coefficients(basis):
 
 
 def plain_su_commutator(l_a, l_b, f_ijk, basis):
+    """Sum of (a_i·b_j)·c·basis[k] over the table, terms of modulus <= 1e-8 dropped."""
     a = l_a.ravel().tolist()
     b = l_b.ravel().tolist()
     n = basis[0].shape[0]
@@ -170,6 +173,7 @@ def plain_su_commutator(l_a, l_b, f_ijk, basis):
 
 
 def plain_cross(l_a, l_b, f_ijk):
+    """Column of (c·a_i)·b_j summed into row k, for each entry (i, j) -> (k, c)."""
     a = l_a.ravel().tolist()
     b = l_b.ravel().tolist()
     rows = l_a.shape[0]
@@ -185,6 +189,7 @@ def plain_cross(l_a, l_b, f_ijk):
 
 
 def plain_dot(l_a, l_b, f_ijk):
+    """Column of (d·a_i)·b_j summed into row k, d under the first present ordering."""
     a = l_a.ravel().tolist()
     b = l_b.ravel().tolist()
     rows = l_a.shape[0]
@@ -202,30 +207,32 @@ def plain_dot(l_a, l_b, f_ijk):
     return result
 
 
-def _table_arrays(f_ijk, width):
-    keys = np.array(list(f_ijk.keys()), dtype=np.int64).reshape(-1, width)
-    return keys
+def _pair_entries(f_ijk, n):
+    """A structure-constant table as arrays i, j, k, c, the entries with every index < n."""
+    keys = np.array(list(f_ijk.keys()), dtype=np.int64).reshape(-1, 2)
+    targets = np.array([v[0] for v in f_ijk.values()], dtype=np.int64)
+    values = np.array([v[1] for v in f_ijk.values()], dtype=complex)
+    inside = (keys < n).all(axis=1) & (targets < n)
+    return keys[inside, 0], keys[inside, 1], targets[inside], values[inside]
 
 
 def pair_tensor(f_ijk, n):
-    """Dense (i, j, k) tensor of a structure-constant table: c at (i, j, k) for (i, j) -> (k, c)."""
-    keys = _table_arrays(f_ijk, 2)
-    targets = np.array([v[0] for v in f_ijk.values()], dtype=np.int64)
-    values = np.array([v[1] for v in f_ijk.values()], dtype=complex)
+    """Dense tensor C[i, j, k]: c for each entry (i, j) -> (k, c), zero elsewhere."""
+    i, j, k, c = _pair_entries(f_ijk, n)
     tensor = np.zeros((n, n, n), dtype=complex)
-    tensor[keys[:, 0], keys[:, 1], targets] = values
+    tensor[i, j, k] = c
     return tensor
 
 
 def pair_arrays(f_ijk, n):
     """Dense (i, j) arrays of a structure-constant table: present, target k, coefficient c."""
-    keys = _table_arrays(f_ijk, 2)
+    i, j, k, c = _pair_entries(f_ijk, n)
     present = np.zeros((n, n), dtype=bool)
     target = np.zeros((n, n), dtype=np.int64)
     coefficient = np.zeros((n, n), dtype=complex)
-    present[keys[:, 0], keys[:, 1]] = True
-    target[keys[:, 0], keys[:, 1]] = [v[0] for v in f_ijk.values()]
-    coefficient[keys[:, 0], keys[:, 1]] = [v[1] for v in f_ijk.values()]
+    present[i, j] = True
+    target[i, j] = k
+    coefficient[i, j] = c
     return present, target, coefficient
 
 
@@ -236,9 +243,10 @@ def triple_tensor(f_ijk, n):
     scattering the values once per ordering, the last ordering first, leaves the first
     present ordering's value in every slot.
     """
-    keys = _table_arrays(f_ijk, 3)
+    keys = np.array(list(f_ijk.keys()), dtype=np.int64).reshape(-1, 3)
     values = np.array(list(f_ijk.values()), dtype=complex)
-    keys = keys[(keys < n).all(axis=1)] if len(keys) else keys
+    inside = (keys < n).all(axis=1)
+    keys, values = keys[inside], values[inside]
     tensor = np.zeros((n, n, n), dtype=complex)
     for ordering in reversed(ORDERINGS):
         # key[q] = x[ordering[q]], so x[ordering[q]] = key[q].
@@ -249,6 +257,7 @@ def triple_tensor(f_ijk, n):
 
 
 def vectorized_cross(l_a, l_b, tensor):
+    """Row k of the result: the sum over i, j of tensor[i, j, k]·a_i·b_j."""
     result = np.zeros(l_a.shape, dtype=complex)
     result[:, 0] = np.einsum("ijk,i,j->k", tensor, l_a.ravel(), l_b.ravel(), optimize=True)
     return result
@@ -258,6 +267,7 @@ vectorized_dot = vectorized_cross
 
 
 def vectorized_su_commutator(l_a, l_b, arrays, basis_stack):
+    """Terms (a_i·b_j)·c above 1e-8 summed per target k, then one contraction with the basis."""
     present, target, coefficient = arrays
     terms = np.outer(l_a.ravel(), l_b.ravel()) * coefficient
     keep = present & (np.abs(terms) > NEGLIGIBLE)
