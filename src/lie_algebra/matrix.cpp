@@ -51,12 +51,9 @@ ComplexMatrix subtract(const ComplexMatrix& a, const ComplexMatrix& b) {
     return entrywise(a, b, csub);
 }
 
-ComplexMatrix scale(Complex s, const ComplexMatrix& m) {
-    ComplexMatrix out(m.rows(), m.cols());
-    for (std::size_t r = 0; r < m.rows(); ++r) {
-        for (std::size_t c = 0; c < m.cols(); ++c) out(r, c) = cmul(s, m(r, c));
-    }
-    return out;
+ComplexMatrix scale(Complex s, ComplexMatrix m) {
+    for (std::size_t p = 0; p < m.size(); ++p) m.data()[p] = cmul(s, m.data()[p]);
+    return m;
 }
 
 ComplexMatrix identity(std::uint64_t n) {

@@ -99,8 +99,8 @@ ComplexMatrix matmul(const ComplexMatrix& a, const ComplexMatrix& b);
 ComplexMatrix add(const ComplexMatrix& a, const ComplexMatrix& b);
 ComplexMatrix subtract(const ComplexMatrix& a, const ComplexMatrix& b);
 
-/// s·m, the scalar on the left of every entry.
-ComplexMatrix scale(Complex s, const ComplexMatrix& m);
+/// s·m, the scalar on the left of every entry; a temporary m is scaled in place.
+ComplexMatrix scale(Complex s, ComplexMatrix m);
 
 /// n x n identity, 1 + 0i on the diagonal.
 ComplexMatrix identity(std::uint64_t n);
