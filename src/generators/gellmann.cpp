@@ -34,7 +34,7 @@ ComplexMatrix gellmann_matrix(std::uint64_t j, std::uint64_t k, std::uint64_t d)
 
 MatrixBasis gen_gellmann(std::uint64_t d) {
     const std::size_t entries = checked_mul(d, d);
-    checked_bytes(checked_mul(entries, entries), sizeof(Complex));
+    ensure_result_fits(checked_mul(entries, entries), sizeof(Complex));
     MatrixBasis basis;
     basis.reserve(entries);
     if (d < 2) return basis;

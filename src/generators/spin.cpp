@@ -47,11 +47,10 @@ ComplexMatrix halved_complex(const RealMatrix& r, const RealMatrix& l, Entry ent
     return out;
 }
 
-/// The three matrices of a result, plus the one being handed on, must fit in memory
-/// together; checked before any is built.
-void ensure_result_fits(double j, std::size_t element_size) {
+/// Checked before any of the three n x n matrices of a result is built.
+void ensure_spin_result_fits(double j, std::size_t element_size) {
     const std::uint64_t n = side_length(j);
-    ensure_fits_in_memory(checked_mul(4, checked_bytes(checked_mul(n, n), element_size)));
+    ensure_result_fits(checked_mul(3, checked_mul(n, n)), element_size);
 }
 
 /// A negative spin has no representation. The sequence lengths reject most negative j on
@@ -106,7 +105,7 @@ RealMatrix spin_lowering_matrix(double j) {
 
 std::array<RealMatrix, 3> gen_sl2(double j) {
     require_non_negative(j);
-    ensure_result_fits(j, sizeof(double));
+    ensure_spin_result_fits(j, sizeof(double));
     RealMatrix z = spin_z_matrix(j);
     RealMatrix raising = spin_raising_matrix(j);
     RealMatrix lowering = spin_lowering_matrix(j);
@@ -115,7 +114,7 @@ std::array<RealMatrix, 3> gen_sl2(double j) {
 
 std::array<ComplexMatrix, 3> gen_su2(double j) {
     require_non_negative(j);
-    ensure_result_fits(j, sizeof(Complex));
+    ensure_spin_result_fits(j, sizeof(Complex));
     ComplexMatrix z = to_complex(spin_z_matrix(j));
     ComplexMatrix symmetric =
         halved_complex(spin_raising_matrix(j), spin_lowering_matrix(j),

@@ -51,6 +51,10 @@ void ensure_fits_in_memory(std::size_t bytes) {
     if (bytes > physical_memory_bytes()) throw std::bad_alloc();
 }
 
+void ensure_result_fits(std::uint64_t count, std::size_t element_size) {
+    ensure_fits_in_memory(checked_mul(2, checked_bytes(count, element_size)));
+}
+
 std::size_t checked_bytes(std::uint64_t count, std::size_t element_size) {
     const std::size_t bytes = checked_mul(count, element_size);
     ensure_fits_in_memory(bytes);

@@ -17,6 +17,7 @@ void require_same_shape(const ComplexMatrix& a, const ComplexMatrix& b, const ch
 template <class Op>
 ComplexMatrix entrywise(const ComplexMatrix& a, const ComplexMatrix& b, Op op) {
     ComplexMatrix out(a.rows(), a.cols());
+    if (out.size() == 0) return out;  // one side may still be huge: no walk over it
     for (std::size_t r = 0; r < a.rows(); ++r) {
         for (std::size_t c = 0; c < a.cols(); ++c) out(r, c) = op(a(r, c), b(r, c));
     }
@@ -31,6 +32,7 @@ ComplexMatrix matmul(const ComplexMatrix& a, const ComplexMatrix& b) {
                     shape_string(b) + " matrix");
     }
     ComplexMatrix out(a.rows(), b.cols());
+    if (out.size() == 0) return out;
     for (std::size_t r = 0; r < a.rows(); ++r) {
         for (std::size_t c = 0; c < b.cols(); ++c) {
             Complex sum{0.0, 0.0};
@@ -78,6 +80,7 @@ ComplexMatrix to_complex(const RealMatrix& m) {
 
 bool approx_equal(const ComplexMatrix& a, const ComplexMatrix& b, double tolerance) {
     if (a.rows() != b.rows() || a.cols() != b.cols()) return false;
+    if (a.size() == 0) return true;
     for (std::size_t r = 0; r < a.rows(); ++r) {
         for (std::size_t c = 0; c < a.cols(); ++c) {
             // Written as "not within" so that a NaN difference fails.

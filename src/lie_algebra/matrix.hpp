@@ -79,6 +79,7 @@ std::string shape_string(const Matrix<T>& m) {
 template <class T>
 std::vector<T> row_major_entries(const Matrix<T>& m) {
     std::vector<T> out;
+    if (m.size() == 0) return out;  // without walking the rows of a k x 0 matrix
     out.reserve(m.size());
     for (std::size_t r = 0; r < m.rows(); ++r) {
         for (std::size_t c = 0; c < m.cols(); ++c) out.push_back(m(r, c));

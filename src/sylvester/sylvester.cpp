@@ -60,10 +60,9 @@ ComplexMatrix shifted_clock(std::uint64_t d, std::uint64_t a, const std::vector<
 }  // namespace
 
 MatrixBasis gen_sylvester(std::uint64_t d) {
-    // The result holds d^2 - 1 matrices of d^2 entries; refuse what cannot be represented
-    // or held before building anything.
+    // The result holds d^2 - 1 matrices of d^2 entries.
     const std::size_t entries = checked_mul(d, d);
-    checked_bytes(checked_mul(entries, entries), sizeof(Complex));
+    ensure_result_fits(checked_mul(entries, entries), sizeof(Complex));
 
     const ComplexMatrix x = shift_matrix(d);  // d = 0 fails here: no entry (0, d - 1)
     const Complex omega = root_of_unity(d);

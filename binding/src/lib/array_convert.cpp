@@ -119,8 +119,10 @@ ComplexMatrix copy_matrix(PyObject* object) {
     const bool row_block = col_stride == element && row_stride == element * cols;
     ComplexMatrix matrix(static_cast<std::uint64_t>(rows), static_cast<std::uint64_t>(cols),
                          column_block ? StorageOrder::column_major : StorageOrder::row_major);
+    // An array without elements may still claim 2**60 rows: nothing to read.
+    if (matrix.size() == 0) return matrix;
     if ((column_block || row_block) && !swapped) {
-        if (matrix.size() > 0) std::memcpy(matrix.data(), data, matrix.size() * sizeof(Complex));
+        std::memcpy(matrix.data(), data, matrix.size() * sizeof(Complex));
         return matrix;
     }
     if (column_block) {

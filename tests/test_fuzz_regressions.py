@@ -1,0 +1,100 @@
+"""Faults found by fuzzing (fuzz/fuzz_zolva.py), each reduced to its smallest call, with
+the behaviour the module must have instead.
+
+Both faults hold the interpreter for good (a call that never returns, a process the
+kernel kills), so each call runs in a child process: a regression fails its test instead
+of taking the suite down with it.
+"""
+
+import os
+import subprocess
+import sys
+
+import pytest
+
+# ---------------------------------------------------------------------------------------
+# A complex128 array with no elements but 2**58 rows, as np.empty((2**58, 0)) makes it for
+# free. Copying it, or listing its entries, must not step through its rows one by one:
+# that took years, with the GIL held and Ctrl-C ignored.
+
+EMPTY_ROWS_SCRIPT = """
+import sys
+import numpy as np
+import zolva
+
+empty = np.empty((2**58, 0), dtype=np.complex128)
+one = np.ones((1, 1), dtype=np.complex128)
+pauli_x = np.array([[0, 1], [1, 0]], dtype=np.complex128)
+try:
+    result = eval(sys.argv[1])
+except BaseException as error:
+    print(type(error).__name__)
+else:
+    print(result.shape, result.dtype, np.count_nonzero(result))
+print(empty.flags.writeable)
+"""
+
+ROWS = 2**58
+
+EMPTY_ROWS_CASES = [
+    # (id, call, what it prints: the result's shape, dtype and non-zero count, or the error)
+    ("cross-l_a", "zolva.cross(empty, one, {(0, 0): (0, 1j)})", f"({ROWS}, 0) complex128 0"),
+    ("cross-l_b", "zolva.cross(one, empty, {(0, 0): (0, 1j)})", "(1, 1) complex128 0"),
+    ("dot-l_a", "zolva.dot(empty, one, {(0, 0, 0): 1j})", f"({ROWS}, 0) complex128 0"),
+    ("su_commutator-l_b", "zolva.su_commutator(one, empty, {(0, 0): (0, 1j)}, [pauli_x])",
+     "(2, 2) complex128 0"),
+    ("get_structure_constants-basis", "zolva.get_structure_constants([empty])",
+     "InternalError"),
+]
+
+
+@pytest.mark.parametrize("call, expected", [case[1:] for case in EMPTY_ROWS_CASES],
+                         ids=[case[0] for case in EMPTY_ROWS_CASES])
+def test_array_without_elements_but_huge_row_count_is_read_at_once(call, expected):
+    try:
+        done = subprocess.run([sys.executable, "-c", EMPTY_ROWS_SCRIPT, call],
+                              capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"{call} did not return: the module walks the 2**58 empty rows")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [expected, "True"]
+
+
+# ---------------------------------------------------------------------------------------
+# gen_sylvester(d) for a d whose d**2 - 1 matrices of d**2 entries fit in physical memory
+# once, but not twice: the module's check before building passes, the result is built,
+# and the NumPy copies of it then need as much again, so the kernel kills the process
+# (d = 199 on a machine of 23.5 GiB). The call must end with MemoryError or InternalError
+# instead (or, if memory allows after all, return).
+#
+# When the fault is present this test fills the machine's memory before the child is
+# killed, so it runs only on request.
+
+def largest_dimension_held_once():
+    physical = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+    d = int((physical / 16) ** 0.25)
+    while (d + 1) ** 4 * 16 <= physical:
+        d += 1
+    while d**4 * 16 > physical:
+        d -= 1
+    return d
+
+
+@pytest.mark.skipif(os.environ.get("ZOLVA_TEST_MEMORY_LIMITS") != "1",
+                    reason="fills all memory when it fails; set ZOLVA_TEST_MEMORY_LIMITS=1")
+@pytest.mark.parametrize("function", ["gen_sylvester", "gen_gellmann"])
+def test_result_that_fits_in_memory_once_but_not_with_its_copies(function):
+    d = largest_dimension_held_once()
+    script = (
+        "import sys, zolva\n"
+        "try:\n"
+        f"    zolva.{function}({d})\n"
+        "except BaseException as error:\n"
+        "    print(type(error).__name__)\n"
+        "else:\n"
+        "    print('returned')\n"
+    )
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=600)
+    assert done.returncode == 0, f"{function}({d}) killed the process ({done.returncode})"
+    assert done.stdout.strip() in {"MemoryError", "InternalError", "returned"}
