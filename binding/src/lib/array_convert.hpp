@@ -43,16 +43,10 @@ MatrixBasis copy_basis(const std::vector<PyRef>& arrays);
 PyRef to_array(const ComplexMatrix& matrix);
 PyRef to_array(const RealMatrix& matrix);
 
-/// New list of new arrays; each matrix is released as soon as it has been copied.
-template <class MatrixList>
-PyRef to_list(MatrixList&& matrices);
-
-}  // namespace zolva::binding
-
-namespace zolva::binding {
-
+/// New empty list of `size` slots.
 PyRef new_list(Py_ssize_t size);
 
+/// New list of new arrays; each matrix is released as soon as it has been copied.
 template <class MatrixList>
 PyRef to_list(MatrixList&& matrices) {
     PyRef list = new_list(static_cast<Py_ssize_t>(std::size(matrices)));
