@@ -5,20 +5,21 @@ arrays of any dtype, rank and layout, dicts with broken keys and values, objects
 protocol methods raise or lie) and the way they are passed. After the call the oracle
 holds the module to its contract:
 
-- the call returns a result of the promised kind, or raises TypeError, ValueError,
-  OverflowError, MemoryError, zolva's InternalError, or an exception that the fuzzer's own
-  objects raised and the module passed on; any other exception is a finding;
+- the call returns a result of the promised kind, or raises TypeError (whose text names
+  the function or the argument), ValueError, OverflowError, MemoryError, zolva's
+  InternalError (not an Exception), or an exception that the fuzzer's own objects raised
+  and the module passed on unchanged; any other exception is a finding;
 - every input array has its writeable flag and its contents as before the call, and no
   returned array shares memory with an input;
 - input dicts and lists are unchanged, and the call keeps no reference to any argument.
 
-Crashes are caught by atheris itself. Environment variables:
+Crashes, hangs and memory blow-ups are caught by atheris itself. Environment variables:
   ZOLVA_FUZZ_FINDINGS=path  append findings to `path` and go on instead of stopping;
   ZOLVA_FUZZ_VERBOSE=1      print each call before it is made (to reduce a crash input).
 """
 
 import fractions
-import math
+import operator
 import os
 import sys
 import traceback
@@ -44,13 +45,23 @@ FUNCTIONS = {
     "dot": ("l_a", "l_b", "f_ijk"),
 }
 NAMES = list(FUNCTIONS)
+# The head of the argument-parser messages of each function.
+INTERNAL_NAMES = {
+    "gen_sylvester": "gen_sylvester_py()", "gen_gellmann": "gen_gellmann_py()",
+    "gen_su2": "gen_su_py()", "gen_sl2": "gen_sl_py()",
+    "get_structure_constants": "get_structure_constants_py()",
+    "get_d_coefficients": "get_d_coefficients_py()", "su_commutator": "su_commutator_py()",
+    "cross": "cross_py()", "dot": "dot_py()",
+}
 
 FINDINGS_PATH = os.environ.get("ZOLVA_FUZZ_FINDINGS")
 VERBOSE = os.environ.get("ZOLVA_FUZZ_VERBOSE") == "1"
 
 # Python 3.11 warns when __index__, __float__ or __complex__ return a strict subclass of
-# their type; the harness does that on purpose.
+# their type, and NumPy when a complex scalar is read as a float; the harness does both on
+# purpose.
 warnings.simplefilter("ignore", DeprecationWarning)
+warnings.simplefilter("ignore", np.exceptions.ComplexWarning)
 
 
 class Planted(Exception):
@@ -61,9 +72,18 @@ class PlantedTypeError(TypeError):
     """A TypeError subclass: only errors of type exactly TypeError get the argument prefix."""
 
 
+class PlantedIndexError(IndexError):
+    """Ends an iteration by __getitem__, or passes through from anywhere else."""
+
+
+class PlantedStopIteration(StopIteration):
+    """Ends an iteration by __getitem__, or passes through from anywhere else."""
+
+
 # What a call may raise. Planted errors come from the caller's own objects and pass
 # through, as every error of a type other than exactly TypeError does.
-ALLOWED = (TypeError, ValueError, OverflowError, MemoryError, Planted)
+ALLOWED = (TypeError, ValueError, OverflowError, MemoryError, Planted, PlantedIndexError,
+           PlantedStopIteration)
 
 
 class IntSub(int):
@@ -82,20 +102,26 @@ class TupleSub(tuple):
     pass
 
 
+class HashableList(list):
+    """A list that can be a dict key, as a key written [i, j] would need."""
+
+    __hash__ = object.__hash__
+
+
 class DictSub(dict):
     """Lies about its contents to every Python-level reader; PyDict_Next sees the truth."""
 
     def __iter__(self):
-        raise Planted("DictSub.__iter__")
+        raise Planted("planted by DictSub.__iter__")
 
     def __len__(self):
         return 10**6
 
     def items(self):
-        raise Planted("DictSub.items")
+        raise Planted("planted by DictSub.items")
 
     def keys(self):
-        raise Planted("DictSub.keys")
+        raise Planted("planted by DictSub.keys")
 
 
 class ArraySub(np.ndarray):
@@ -112,14 +138,16 @@ SPECIAL_FLOATS = [
 HUGE_INTS = [
     2**63 - 1, 2**63, 2**64 - 1, 2**64, 2**100, 10**400, -1, -2**63, -2**64, -10**400,
 ]
-# Virtual shapes whose copy cannot fit in any memory (or whose element count does not
-# fit in 64 bits once scaled by 16 bytes), or that hold no element at all.
+# Virtual shapes whose copy cannot fit in any memory, or that hold no element at all.
+# NumPy itself refuses views of 2**63 bytes or more.
 HUGE_SHAPES = [
-    (2**31, 2**31), (2**40, 1), (1, 2**40), (2**21, 2**21), (2**62, 1), (3, 2**61),
-    (0, 2**62), (2**62, 0), (2**35, 2), (2**26, 2**26),
+    (2**29, 2**29), (2**40, 1), (1, 2**40), (2**21, 2**21), (2**58, 1), (3, 2**57),
+    (0, 2**58), (2**58, 0), (2**35, 2), (2**26, 2**26),
 ]
-# Up to 4096 elements: copied for real, still cheap.
-WIDE_SHAPES = [(64, 64), (1, 4096), (4096, 1), (2, 2048), (1000, 3)]
+# Up to 4096 elements, at most 256 rows, square ones small: copied for real, while the
+# analysis of ten such matrices, and a result of su_commutator (as many rows and columns
+# as its first basis matrix has rows), stay cheap.
+WIDE_SHAPES = [(16, 16), (1, 4096), (256, 16), (2, 2048), (16, 256)]
 ODD_DTYPES = [
     np.float64, np.complex64, np.float32, np.float16, np.longdouble, np.clongdouble,
     np.bool_, np.int8, np.uint8, np.int16, np.uint16, np.int32, np.uint32, np.int64,
@@ -165,7 +193,7 @@ class Hostile:
             if name == "__iter__":
                 return iterate(items, stop)
             if argument >= len(items):
-                raise IndexError(argument)
+                raise PlantedIndexError(f"planted by __getitem__({argument})")
             if stop is not None and argument == stop[0]:
                 raise stop[1]("planted by __getitem__")
             return items[argument]
@@ -178,11 +206,15 @@ class Hostile:
 def iterate(items, stop):
     for position, item in enumerate(items):
         if stop is not None and position == stop[0]:
+            if issubclass(stop[1], StopIteration):
+                return  # raised inside a generator it would become a RuntimeError
             raise stop[1]("planted by __iter__")
         yield item
 
 
-HOSTILE_METHODS = ["__index__", "__float__", "__complex__", "__len__", "__iter__", "__getitem__"]
+HOSTILE_METHODS = [
+    "__index__", "__float__", "__complex__", "__len__", "__iter__", "__getitem__",
+]
 _hostile_classes = {}
 
 
@@ -210,13 +242,18 @@ def describe(obj, depth=0):
         base = obj.base
         while isinstance(base, np.ndarray) and base.base is not None:
             base = base.base
+        if obj.size > 10**6:
+            values = "..."
+        elif obj.dtype.kind in "biufc":
+            values = np.array2string(obj.ravel()[:16])
+        else:
+            values = repr(obj.ravel()[:16].tolist())
         return (f"{type(obj).__name__}(dtype={obj.dtype.str!r}, shape={obj.shape}, "
                 f"strides={obj.strides}, writeable={obj.flags.writeable}, "
-                f"aligned={obj.flags.aligned}, values={np.array2string(obj.ravel()[:16]) if obj.size < 10**6 else '...'}, "
-                f"base={type(base).__name__})")
+                f"aligned={obj.flags.aligned}, values={values}, base={type(base).__name__})")
     if isinstance(obj, dict):
         items = ", ".join(f"{describe(k, depth + 1)}: {describe(v, depth + 1)}"
-                          for k, v in list(obj.items())[:24])
+                          for k, v in list(dict.items(obj))[:24])
         return f"{type(obj).__name__}({{{items}}})"
     if isinstance(obj, (list, tuple)):
         inner = ", ".join(describe(x, depth + 1) for x in list(obj)[:24])
@@ -236,8 +273,8 @@ class Input:
         self.watched = []  # objects whose reference counts the call must not change
         self.containers = []  # dicts and lists, with a snapshot of their items
         self.mutated = False  # a hostile object changed an argument during the call
+        self.mutated_arrays = False  # ... and it was an array's flags or memory
         self.current_dict = None
-        self.current_arrays = []
 
     # Choices. When the data runs out every choice is 0, so option 0 is the ordinary one.
     def n(self, low, high):
@@ -277,7 +314,6 @@ class Input:
     def track(self, array):
         self.arrays.append((array, array.flags.writeable))
         self.watched.append(array)
-        self.current_arrays.append(array)
         return array
 
     def mutate(self, operation):
@@ -285,21 +321,28 @@ class Input:
         self.mutated = True
         what = operation[0]
         target = self.current_dict
+        # dict's own methods: a DictSub lies about its length and keys.
+        size = dict.__len__(target) if target is not None else 0
         if what == "clear" and target is not None:
             target.clear()
         elif what == "grow" and target is not None:
             for i in range(operation[1]):
                 target[(1000 + i, i)] = (0, 1j)
-        elif what == "pop" and target:
-            target.pop(next(iter(target)))
-        elif what == "replace" and target:
-            for key in list(target):
+        elif what == "pop" and size:
+            target.pop(next(iter(dict.keys(target))))
+        elif what == "replace" and size:
+            for key in list(dict.keys(target)):
                 target[key] = operation[1]
-        elif what == "resize" and self.current_arrays:
-            array = self.current_arrays[0]
-            array.resize(operation[1], refcheck=False)
-        elif what == "writeable" and self.current_arrays:
-            self.current_arrays[-1].setflags(write=operation[1])
+        elif what == "resize" and self.arrays:
+            # Reallocates the data of an array the call may have taken already. Without
+            # the reference check this is only safe for an array that no view depends on.
+            array = self.arrays[0][0]
+            if array.base is None and not any(a.base is array for a, _ in self.arrays):
+                self.mutated_arrays = True
+                array.resize(operation[1], refcheck=False)
+        elif what == "writeable" and self.arrays:
+            self.mutated_arrays = True
+            self.arrays[-1][0].setflags(write=operation[1])
 
     # Scalars and odd objects.
     def odd_return(self, protocol):
@@ -336,7 +379,7 @@ class Input:
 
     def raisable(self):
         return self.pick([Planted, TypeError, PlantedTypeError, ValueError, OverflowError,
-                          MemoryError, IndexError, StopIteration])
+                          MemoryError, PlantedIndexError, PlantedStopIteration])
 
     def mutation(self):
         return self.pick([("clear",), ("grow", self.n(1, 64)), ("pop",),
@@ -370,7 +413,8 @@ class Input:
             return self.hostile()
         if kind == 11:
             return self.pick([np.int8(-1), np.uint64(2**64 - 1), np.int64(3), np.float16(1.5),
-                              np.float32(NAN), np.complex64(1j), np.bool_(True), np.longdouble(2)])
+                              np.float32(NAN), np.complex64(1j), np.bool_(True),
+                              np.longdouble(2)])
         if kind == 12:
             return self.odd_array()
         if kind == 13:
@@ -393,7 +437,7 @@ class Input:
                               np.int32(4), np.bool_(True), True, False, IntSub(3)])
         if kind == 4:
             return self.hostile(["__index__"] + (["__float__"] if self.n(0, 1) else []))
-        return self.odd_object()
+        return self.bounded(self.odd_object(), operator.index, 12, 2**10)
 
     def spin(self):
         kind = self.n(0, 5)
@@ -412,7 +456,21 @@ class Input:
         if kind == 4:
             return self.hostile([m for m in ("__float__", "__index__", "__complex__")
                                  if self.n(0, 1)] or ["__float__"])
-        return self.odd_object()
+        return self.bounded(self.odd_object(), float, 20.5, 1e6)
+
+    def bounded(self, value, convert, small, huge):
+        """`value`, unless it is a plain number, NumPy scalar or array that converts to a
+        size between `small` and `huge`: those are computed for real (seconds to minutes,
+        up to all memory), so a fuzzer must not ask for them."""
+        if isinstance(value, (int, float, fractions.Fraction, np.generic, np.ndarray)):
+            try:
+                size = abs(convert(value))
+            except Exception:
+                return value
+            if small < size < huge:
+                return self.pick([int(small), int(huge)] if convert is operator.index
+                                 else [small - 0.5, huge])
+        return value
 
     # Arrays.
     def side(self):
@@ -428,7 +486,8 @@ class Input:
             root = self.track_root(self.complex_values(count).reshape(rows, cols))
             array = root
         elif layout == 1:  # Fortran order
-            root = self.track_root(np.asfortranarray(self.complex_values(count).reshape(rows, cols)))
+            values = self.complex_values(count).reshape(rows, cols)
+            root = self.track_root(np.asfortranarray(values))
             array = root
         elif layout == 2:  # transpose of a C-contiguous array
             root = self.track_root(self.complex_values(count).reshape(cols, rows))
@@ -443,7 +502,8 @@ class Input:
             sign_r, sign_c = self.pick([1, -1]), self.pick([1, -1])
             array = root[::sign_r * step_r, ::sign_c * step_c]
         elif layout == 5:  # non-native byte order
-            root = self.track_root(self.complex_values(count).reshape(rows, cols).astype(">c16"))
+            values = self.complex_values(count).reshape(rows, cols)
+            root = self.track_root(values.astype(">c16"))
             array = self.pick([root, root.T, root[::-1]])
         elif layout == 6:  # read-only
             root = self.track_root(self.complex_values(count).reshape(rows, cols))
@@ -452,8 +512,9 @@ class Input:
         elif layout == 7:  # a complex field of a structured array: strides not multiples of 16
             dtype = self.pick([[("x", "i1"), ("z", "<c16")], [("z", ">c16"), ("y", "<i2")],
                                [("x", "<f8"), ("z", "<c16")]])
-            root = self.track_root(np.zeros((rows, cols), dtype=dtype))
+            root = np.zeros((rows, cols), dtype=dtype)
             root["z"] = self.complex_values(count).reshape(rows, cols)
+            self.track_root(root)
             array = self.pick([root["z"], root["z"].T])
         elif layout == 8:  # zero strides over one element, possibly a huge virtual shape
             root = self.track_root(self.complex_values(1))
@@ -463,7 +524,8 @@ class Input:
             root = self.track_root(self.complex_values(max(cols, 1)).reshape(1, max(cols, 1)))
             shape = self.pick([(rows, root.shape[1])] + HUGE_SHAPES[:4] + WIDE_SHAPES[:2])
             try:
-                array = np.broadcast_to(root if shape[1] == root.shape[1] else root[:, :1], shape)
+                source = root if shape[1] == root.shape[1] else root[:, :1]
+                array = np.broadcast_to(source, shape)
             except ValueError:
                 array = root
         elif layout == 10:  # a subclass of the array type
@@ -474,28 +536,20 @@ class Input:
             buffer[1:] = np.frombuffer(self.complex_values(count).tobytes(), dtype=np.uint8)
             root = self.track_root(buffer)
             array = buffer[1:].view(np.complex128).reshape(rows, cols)
-        elif layout == 12:  # negative strides over a zero-sized or one-line array
-            root = self.track_root(self.complex_values(max(count, 1)))
-            strides = (self.pick([16, -16, 0, 16 * 3]), self.pick([-16, 16, 0, 48]))
-            shape = (min(rows, 1), cols) if self.n(0, 1) else (rows, min(cols, 1))
-            try:
-                array = as_strided(root[-1:] if strides[0] < 0 or strides[1] < 0 else root,
-                                   shape=shape, strides=strides)
-                if array.size and not self.fits(array, root):
-                    array = root[:0].reshape(0, 1)
-            except ValueError:
-                array = root[:0].reshape(0, 1)
+        elif layout == 12:  # one row or one column: the other stride is never used
+            length, step = max(rows, cols, 1), self.n(1, 3)
+            root = self.track_root(self.complex_values(length * step))
+            stride = 16 * step * self.pick([1, -1])
+            start = root if stride > 0 else root[-1:]
+            unused = self.pick([0, 16, -16, 2**40, -2**40, 12345])
+            if self.n(0, 1):
+                array = as_strided(start, shape=(1, length), strides=(unused, stride))
+            else:
+                array = as_strided(start, shape=(length, 1), strides=(stride, unused))
         else:  # a 2-D slice of a 3-D array
             root = self.track_root(self.complex_values(2 * count).reshape(2, rows, cols))
             array = root[self.n(0, 1)]
         return self.track(array)
-
-    @staticmethod
-    def fits(array, root):
-        """Whether every element of the strided view lies inside the root's memory."""
-        low, high = np.lib.array_utils.byte_bounds(array)
-        root_low, root_high = np.lib.array_utils.byte_bounds(root)
-        return root_low <= low and high <= root_high
 
     def odd_array(self):
         """An array of another dtype, rank or layout than complex128 2-D."""
@@ -509,6 +563,9 @@ class Input:
             flat = root.reshape(-1)
             for i in range(flat.size):
                 flat[i] = self.pick([None, 1, 1j, "x"]) if self.n(0, 3) else self.hostile()
+        elif dtype.kind == "U":
+            # Random bytes would be invalid code points, which NumPy itself cannot handle.
+            root[...] = self.pick(["", "1", "-1", "nan", "2e9", "x", "\u00e9"])
         elif root.size:
             raw = self.fdp.ConsumeBytes(root.nbytes).ljust(root.nbytes, b"\0")
             root.reshape(-1).view(np.uint8)[:] = np.frombuffer(raw, dtype=np.uint8)
@@ -543,20 +600,19 @@ class Input:
                                               root[:, ::-1], root.view(ArraySub)]))
         elif kind == 4:  # a 3-D array of zero strides
             root = self.track_root(self.complex_values(1))
-            shape = self.pick([(count, side, side), (count, 2**31, 2**31), (count, 1, 2**40),
-                               (count, 0, 2**62), (count, 64, 64)])
+            shape = self.pick([(count, side, side), (count, 2**27, 2**27), (count, 1, 2**40),
+                               (count, 0, 2**50), (count, 64, 64)])
             container = self.track(as_strided(root, shape=shape, strides=(0, 0, 0),
                                               writeable=self.n(0, 1) == 1))
         elif kind == 5:  # a reference basis of the module's own
-            container = [self.track_root(np.array(m)) for m in self.pick(REFERENCES)[0]]
-            for m in container:
-                self.track(m)
+            container = []
+            for matrix in self.pick(REFERENCES)[0]:
+                matrix = np.array(matrix)
                 if self.rare(8):
-                    m[self.n(0, m.shape[0] - 1), self.n(0, m.shape[1] - 1)] = complex(
-                        self.real(), self.real())
-                    self.roots[-1] = (m, m.tobytes())
+                    matrix[self.n(0, matrix.shape[0] - 1), self.n(0, matrix.shape[1] - 1)] = \
+                        complex(self.real(), self.real())
+                container.append(self.track(self.track_root(matrix)))
         elif kind == 6:  # a sequence-like object whose protocol methods misbehave
-            self.current_arrays = []
             methods = ["__getitem__"] + [m for m in ("__len__", "__iter__") if self.n(0, 1)]
             container = self.hostile(methods)
         elif kind == 7:  # a list that holds something else than an array
@@ -604,14 +660,13 @@ class Input:
 
     def key(self, length, bound):
         if self.rare(10):
-            return self.pick([[0, 1], 0, "01", frozenset((0, 1)), None, (0,), (0, 1, 2, 3),
-                              (0, 1, 2), (0, 1), ()])
+            return self.pick([HashableList([0, 1]), 0, "01", frozenset((0, 1)), None, (0,),
+                              (0, 1, 2, 3), (0, 1, 2), (0, 1), ()])
         items = tuple(self.index(bound) for _ in range(length))
         if self.rare(6):
             return TupleSub(items)
-        if self.rare(12):
-            extra = tuple(self.index(bound) for _ in range(self.pick([1, -1])))
-            return items[:-1] if not extra else items + extra
+        if self.rare(12):  # one item too few or too many
+            return items[:-1] if self.n(0, 1) else items + (self.index(bound),)
         return items
 
     def pair_value(self, bound):
@@ -642,7 +697,7 @@ class Input:
         if self.rare(5):
             table = DictSub(table)
         self.current_dict = table
-        self.containers.append((table, list(table.items())))
+        self.containers.append((table, list(dict.items(table))))
         self.watched.append(table)
         return table
 
@@ -669,7 +724,6 @@ def build_arguments(inp, name):
     reference = inp.pick(REFERENCES) if inp.n(0, 2) else None
     count = len(reference[0]) if reference else inp.n(0, 10)
     l_a = inp.coefficients(count)
-    inp.current_arrays = []
     l_b = l_a if inp.rare(8) else inp.coefficients(count)
     form = "triple" if name == "dot" else "pair"
     known = reference and (reference[2] if form == "triple" else reference[1])
@@ -687,23 +741,23 @@ def build_arguments(inp, name):
 
 def arrange(inp, params, values):
     """Positional and keyword arguments, sometimes wrong in number, name or repetition."""
-    style = inp.n(0, 7)
-    if style <= 1:
+    style = inp.n(0, 11)
+    if style <= 4:
         return list(values), {}
-    if style == 2:
+    if style == 5:
         order = list(zip(params, values))
         if inp.n(0, 1):
             order.reverse()
         return [], dict(order)
-    if style == 3:
+    if style <= 7:
         split = inp.n(0, len(params))
         return list(values[:split]), dict(zip(params[split:], values[split:]))
-    if style == 4:  # one missing
+    if style == 8:  # one missing
         missing = inp.n(0, len(params) - 1)
         return list(values[:missing]), dict(zip(params[missing + 1:], values[missing + 1:]))
-    if style == 5:  # surplus positional
+    if style == 9:  # surplus positional
         return list(values) + [inp.odd_object() for _ in range(inp.n(1, 2))], {}
-    if style == 6:  # given twice
+    if style == 10:  # given twice
         twice = inp.n(0, len(params) - 1)
         return list(values), {params[twice]: values[twice]}
     args = list(values[: inp.n(0, len(params))])
@@ -759,13 +813,50 @@ def reference_counts(objects):
     return [sys.getrefcount(o) for o in objects]
 
 
+def unchanged(container, items):
+    """Whether a dict or list holds the same objects as in the snapshot `items`."""
+    if isinstance(container, dict):
+        now = list(dict.items(container))
+        return len(now) == len(items) and all(
+            a[0] is b[0] and a[1] is b[1] for a, b in zip(now, items))
+    now = list(container)
+    return len(now) == len(items) and all(a is b for a, b in zip(now, items))
+
+
+def allowed_exception(name, values, error):
+    """Whether `error` is an exception the call may raise, with a text of the right form."""
+    if type(error).__name__ == "InternalError":
+        return not isinstance(error, Exception)
+    if type(error) is TypeError:
+        # Parser errors name the function, conversion errors the argument; a TypeError
+        # that an argument's own method raised gets that prefix too.
+        text = str(error)
+        return text.startswith(INTERNAL_NAMES[name] + " ") or any(
+            text.startswith(f"argument '{p}': ") for p in FUNCTIONS[name])
+    if isinstance(error, (Planted, PlantedIndexError, PlantedStopIteration, PlantedTypeError)):
+        return str(error).startswith("planted by ")  # passed on unchanged
+    return isinstance(error, ALLOWED) or raised_by_argument(name, values, error)
+
+
+def raised_by_argument(name, values, error):
+    """Whether `error` is what the scalar argument's own conversion raises (NumPy objects
+    raise more kinds than the built-in numbers), and so is to be passed on unchanged."""
+    if not name.startswith("gen_") or isinstance(values[0], Hostile):
+        return False
+    convert = float if name in ("gen_su2", "gen_sl2") else operator.index
+    try:
+        convert(values[0])
+    except BaseException as own:  # the same protocol, called from Python
+        return type(own) is type(error)
+    return False
+
+
 def TestOneInput(data):
     inp = Input(data)
     name = inp.pick(NAMES)
     params = FUNCTIONS[name]
     values = build_arguments(inp, name)
     args, kwargs = arrange(inp, params, values)
-    inp.mutated = False
     if VERBOSE:
         print(f"zolva.{name}(*{describe(args)}, **{describe(kwargs)})", flush=True)
     function = getattr(zolva, name)
@@ -775,44 +866,53 @@ def TestOneInput(data):
     error = None
     try:
         result = function(*args, **kwargs)
-    except BaseException as e:  # noqa: B036 - InternalError derives from BaseException
-        allowed = isinstance(e, ALLOWED) or type(e).__name__ == "InternalError"
-        if isinstance(e, KeyboardInterrupt) or not allowed:
+    except BaseException as e:  # InternalError derives from BaseException only
+        if isinstance(e, KeyboardInterrupt) or not allowed_exception(name, values, e):
             error = "".join(traceback.format_exception(e))
-        kind = f"{type(e).__name__}: {str(e)[:200]}"
-        del e
+        outcome = f"{type(e).__name__}: {str(e)[:200]}"
+        del e  # its traceback holds the frames of hostile methods, and so their objects
     else:
-        kind = "returned"
+        outcome = "returned"
         try:
             check_result(name, result, inp)
         except AssertionError as e:
-            report("wrong result", name, args, kwargs, f"{e}")
+            report("wrong result", name, args, kwargs, str(e))
     if VERBOSE:
-        print(f"  -> {kind}", flush=True)
+        print(f"  -> {outcome}", flush=True)
     if error is not None:
         report("unexpected exception", name, args, kwargs, error)
 
+    check_inputs(inp, name, args, kwargs, outcome)
+    result = None
+    if inp.mutated:
+        return
+    counts_after = reference_counts(inp.watched)
+    for position, (before, after) in enumerate(zip(counts_before, counts_after)):
+        if before != after:
+            report("reference count changed", name, args, kwargs,
+                   f"{describe(inp.watched[position])}: {before} -> {after} ({outcome})")
+
+
+def check_inputs(inp, name, args, kwargs, outcome):
+    """Flags and contents of the input arrays, items of the input dicts and lists.
+
+    A function of its own, so that its loop variables hold no reference once the
+    reference counts are taken again."""
+    if inp.mutated_arrays:
+        return
     for array, writeable in inp.arrays:
         if array.flags.writeable != writeable:
             report("writeable flag changed", name, args, kwargs,
-                   f"{describe(array)}: was {writeable} ({kind})")
+                   f"{describe(array)}: was {writeable} ({outcome})")
     if inp.mutated:
         return
     for root, contents in inp.roots:
         if root.tobytes() != contents:
-            report("input contents changed", name, args, kwargs, f"{describe(root)} ({kind})")
+            report("input contents changed", name, args, kwargs,
+                   f"{describe(root)} ({outcome})")
     for container, items in inp.containers:
-        now = list(container.items()) if isinstance(container, dict) else list(container)
-        if len(now) != len(items) or any(a is not b and (a[0] is not b[0] or a[1] is not b[1])
-                                         if isinstance(container, dict) else a is not b
-                                         for a, b in zip(now, items)):
-            report("input container changed", name, args, kwargs, f"{describe(container)}")
-    result = None
-    counts_after = reference_counts(inp.watched)
-    for obj, before, after in zip(inp.watched, counts_before, counts_after):
-        if before != after:
-            report("reference count changed", name, args, kwargs,
-                   f"{type(obj).__name__} {describe(obj)}: {before} -> {after} ({kind})")
+        if not unchanged(container, items):
+            report("input container changed", name, args, kwargs, describe(container))
 
 
 def main():
@@ -825,7 +925,12 @@ def main():
             for attribute, member in list(vars(value).items()):
                 if isinstance(member, types.FunctionType):
                     setattr(value, attribute, atheris.instrument_func(member))
-    atheris.Setup(sys.argv, TestOneInput)
+    # Inputs of a few hundred bytes from the start: shorter ones leave most choices at 0.
+    argv = list(sys.argv)
+    for default in ("-max_len=1024", "-len_control=0", "-timeout=30"):
+        if not any(a.startswith(default.split("=")[0] + "=") for a in argv[1:]):
+            argv.append(default)
+    atheris.Setup(argv, TestOneInput)
     atheris.Fuzz()
 
 
