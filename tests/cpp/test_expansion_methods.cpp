@@ -56,7 +56,8 @@ MatrixBasis pauli() {
 void compare(const std::string& name, const MatrixBasis& basis, ExpansionMethod method,
              std::size_t dense_buffer_entries = std::size_t{1} << 22) {
     const ExpansionOptions options{method, {}, dense_buffer_entries};
-    const PairCoefficientMap f_ref = get_structure_constants(basis, {ExpansionMethod::per_pair});
+    const ExpansionOptions reference{ExpansionMethod::per_pair, {}, dense_buffer_entries};
+    const PairCoefficientMap f_ref = get_structure_constants(basis, reference);
     const PairCoefficientMap f = get_structure_constants(basis, options);
     expect(f.size() == f_ref.size(), name + ": structure constants, number of entries");
     for (const auto& [key, value] : f_ref) {
@@ -68,7 +69,7 @@ void compare(const std::string& name, const MatrixBasis& basis, ExpansionMethod 
         expect(found->second.k == value.k, where + ": generator");
         expect(close(value.c, found->second.c), where + ": coefficient");
     }
-    const TripleCoefficientMap d_ref = get_d_coefficients(basis, {ExpansionMethod::per_pair});
+    const TripleCoefficientMap d_ref = get_d_coefficients(basis, reference);
     const TripleCoefficientMap d = get_d_coefficients(basis, options);
     expect(d.size() == d_ref.size(), name + ": d-coefficients, number of entries");
     for (const auto& [key, value] : d_ref) {
