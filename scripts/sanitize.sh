@@ -17,6 +17,7 @@ cmake --build build/sanitize
 export LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_init_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ZOLVA_SANITIZED=1
 ctest --test-dir build/sanitize --output-on-failure
 PYTHONPATH="$PWD/build/sanitize/binding" python -c \
   "import zolva, sys; assert zolva.__file__.startswith('$PWD/build/sanitize'), zolva.__file__"

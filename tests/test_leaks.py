@@ -5,6 +5,8 @@ inputs are as they were and the next call gives the right result.
 
 The table of calls is tests/leak_cases.py; scripts/leak_check.py runs it far longer."""
 
+import os
+
 import numpy as np
 import pytest
 
@@ -17,6 +19,10 @@ CALLS = 2000
 # the allocators (free lists, arenas) stays far below.
 BLOCK_BOUND = 120
 RSS_BOUND = 4 * 2**20
+# Under AddressSanitizer freed memory waits in a quarantine, so resident memory grows with
+# every call whatever the code does; there ASan itself watches the heap.
+SANITIZED = os.environ.get("ZOLVA_SANITIZED") == "1"
+CALL_RSS_BOUND = float("inf") if SANITIZED else RSS_BOUND
 
 FAILING = [case for case in CASES if case.raises is not None]
 
@@ -24,7 +30,7 @@ FAILING = [case for case in CASES if case.raises is not None]
 @pytest.mark.parametrize("case", CASES, ids=[case.id for case in CASES])
 def test_repeated_calls_keep_reference_counts_and_memory(case):
     measurement = measure(case, WARMUP, CALLS)
-    assert measurement.problems(BLOCK_BOUND, RSS_BOUND) == []
+    assert measurement.problems(BLOCK_BOUND, CALL_RSS_BOUND) == []
 
 
 # ---------------------------------------------------------------------------------------
@@ -53,6 +59,8 @@ class Leaky:
     (Leaky.keep_buffer, "resident memory grew by"),
 ], ids=["reference", "object", "buffer"])
 def test_the_measurement_sees_each_kind_of_leak(leak, problem):
+    if SANITIZED and problem.startswith("resident"):
+        pytest.skip("resident memory says nothing under AddressSanitizer")
     case = Case("leaky", lambda: Call(leak, (np.zeros(3),)))
     try:
         problems = measure(case, WARMUP, CALLS).problems(BLOCK_BOUND, RSS_BOUND)
