@@ -27,8 +27,6 @@ ONE = (1.0, 0.0)
 # ---------------------------------------------------------------------------------------
 
 
-
-
 def assert_refused_for_size(fn, *args):
     """Too big to build: MemoryError or InternalError, the interpreter intact."""
     with pytest.raises(BaseException) as info:
@@ -290,19 +288,23 @@ def test_sylvester_d0_is_internal_error():
     assert len(zolva.gen_sylvester(2)) == 3
 
 
+@pytest.mark.parametrize("generate", [zolva.gen_sylvester, zolva.gen_gellmann],
+                         ids=["sylvester", "gellmann"])
 @pytest.mark.parametrize(
     "d",
     [2**33, 2**40, 2**64 - 1],
     ids=["2**33", "2**40", "2**64-1"],
 )
-def test_sylvester_size_overflow_is_internal_error(d):
-    assert_internal_error(zolva.gen_sylvester, d)
-    assert len(zolva.gen_sylvester(2)) == 3
+def test_size_overflow_is_internal_error(generate, d):
+    assert_internal_error(generate, d)
+    assert len(generate(2)) == 3
 
 
-def test_sylvester_result_too_big_for_memory_is_refused():
-    assert_refused_for_size(zolva.gen_sylvester, 10**4)
-    assert len(zolva.gen_sylvester(2)) == 3
+@pytest.mark.parametrize("generate", [zolva.gen_sylvester, zolva.gen_gellmann],
+                         ids=["sylvester", "gellmann"])
+def test_result_too_big_for_memory_is_refused(generate):
+    assert_refused_for_size(generate, 10**4)
+    assert len(generate(2)) == 3
 
 
 # ---------------------------------------------------------------------------------------
@@ -418,21 +420,6 @@ def test_gellmann_repeated_calls_give_same_bits_in_fresh_arrays():
     second = zolva.gen_gellmann(4)
     assert_same_list_bits(second, [m.copy() for m in first])
     assert_no_shared_memory(first + second)
-
-
-@pytest.mark.parametrize(
-    "d",
-    [2**33, 2**40, 2**64 - 1],
-    ids=["2**33", "2**40", "2**64-1"],
-)
-def test_gellmann_size_overflow_is_internal_error(d):
-    assert_internal_error(zolva.gen_gellmann, d)
-    assert len(zolva.gen_gellmann(2)) == 3
-
-
-def test_gellmann_result_too_big_for_memory_is_refused():
-    assert_refused_for_size(zolva.gen_gellmann, 10**4)
-    assert len(zolva.gen_gellmann(2)) == 3
 
 
 # ---------------------------------------------------------------------------------------

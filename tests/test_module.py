@@ -40,10 +40,6 @@ FUNCTIONS = [
 FUNCTION_IDS = [row[0] for row in FUNCTIONS]
 
 
-
-
-
-
 def assert_lists_equal(left, right):
     assert len(left) == len(right)
     for a, b in zip(left, right):
@@ -324,7 +320,6 @@ def test_unexpected_keyword_is_named_by_str_of_the_key():
 # Conversion of d
 
 
-
 class RaisingIndex:
     def __init__(self, error):
         self.error = error
@@ -351,16 +346,27 @@ def test_d_accepts_integer_like_objects(name, value):
     assert_lists_equal(function(value), function(operator.index(value)))
 
 
-@pytest.mark.parametrize("value", [3.0, "3", None, np.float64(3.0), 3 + 0j, [3]],
-                         ids=["float", "str", "None", "float64", "complex", "list"])
-@pytest.mark.parametrize("name", ["gen_sylvester", "gen_gellmann"])
-def test_d_without_integer_index_is_named_type_error(name, value):
+# The interpreter's own conversion (operator.index for d, math.fabs for j) gives the text.
+SCALAR_TYPE_ERRORS = [
+    (name, "d", operator.index, value)
+    for name in ("gen_sylvester", "gen_gellmann")
+    for value in (3.0, "3", None, np.float64(3.0), 3 + 0j, [3])
+] + [
+    (name, "j", math.fabs, value)
+    for name in ("gen_su2", "gen_sl2")
+    for value in ("1", None, 1j, 1 + 0j, [1.0], b"1")
+]
+
+
+@pytest.mark.parametrize("name, parameter, convert, value", SCALAR_TYPE_ERRORS,
+                         ids=[f"{name}-{value!r}" for name, _, _, value in SCALAR_TYPE_ERRORS])
+def test_scalar_without_conversion_is_named_type_error(name, parameter, convert, value):
     with pytest.raises(TypeError) as expected:
-        operator.index(value)
+        convert(value)
     with pytest.raises(TypeError) as info:
         getattr(zolva, name)(value)
     assert type(info.value) is TypeError
-    assert str(info.value) == "argument 'd': " + str(expected.value)
+    assert str(info.value) == f"argument '{parameter}': " + str(expected.value)
 
 
 @pytest.mark.parametrize("value", [-1, -(2**70), 2**64, 2**64 + 5, Index(-3), np.int64(-1)],
@@ -440,18 +446,6 @@ def test_j_accepts_real_numbers(name, value, as_float):
 def test_j_minus_one_passes_conversion_and_fails_inside(name, value):
     error = assert_internal_error(lambda: getattr(zolva, name)(value))
     assert type(error).__name__ == "InternalError"
-
-
-@pytest.mark.parametrize("value", ["1", None, 1j, 1 + 0j, [1.0], b"1"],
-                         ids=["str", "None", "complex", "complex-real", "list", "bytes"])
-@pytest.mark.parametrize("name", ["gen_su2", "gen_sl2"])
-def test_j_not_real_is_named_type_error(name, value):
-    with pytest.raises(TypeError) as expected:
-        math.fabs(value)
-    with pytest.raises(TypeError) as info:
-        getattr(zolva, name)(value)
-    assert type(info.value) is TypeError
-    assert str(info.value) == "argument 'j': " + str(expected.value)
 
 
 @pytest.mark.parametrize("value", [10**400, -(10**400), Index(10**400)],
