@@ -1,0 +1,64 @@
+// Complete structure tensors of a linearly independent basis: every coefficient of every
+// commutator and anticommutator, with a scale-invariant zero cut-off and a closure check.
+// The array interface (zolva.tensors) is built on these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "lie_algebra/cancellation.hpp"
+#include "lie_algebra/complex.hpp"
+#include "lie_algebra/error.hpp"
+
+namespace zolva::tensors {
+
+/// A failure the caller can mend (a dependent or ill-conditioned basis, a product outside
+/// the span): the array interface raises it as ValueError with this message.
+class InvalidInput : public Error {
+public:
+    using Error::Error;
+};
+
+/// n generators of side d stacked row-major: entry (k, r, c) at k·d·d + r·d + c.
+struct StackedBasis {
+    std::size_t n = 0;
+    std::size_t d = 0;
+    std::vector<Complex> entries;
+};
+
+struct TensorOptions {
+    double rtol = 1e-10;
+    bool check_closure = true;
+    bool sparse = false;
+    /// Only i in [row_start, row_stop) is computed; row_stop is clamped to n.
+    std::size_t row_start = 0;
+    std::size_t row_stop = SIZE_MAX;
+    CancellationCheck check_cancelled;
+};
+
+/// A coefficient tensor in one of two forms. Dense: `dense` holds shape (rows, n, n) (or
+/// (rows, n) for the identity part) row-major, rows = row_stop - row_start. Sparse: `index`
+/// holds (nnz, rank) global indices row-major in lexicographic order, `values` the nnz
+/// non-zero entries, equal bit for bit to the non-zeros of the dense form.
+struct CoefficientTensor {
+    std::vector<Complex> dense;
+    std::vector<std::int64_t> index;
+    std::vector<Complex> values;
+};
+
+/// C with [B_i, B_j] = sum_k C[i, j, k]·B_k.
+CoefficientTensor structure_constants(const StackedBasis& basis, const TensorOptions& options);
+
+struct AnticommutatorTensors {
+    CoefficientTensor a;  ///< (rows, n, n): the part in the basis
+    CoefficientTensor t;  ///< (rows, n): the part on the identity
+};
+
+/// (A, t) with {B_i, B_j} = t[i, j]·I + sum_k A[i, j, k]·B_k.
+AnticommutatorTensors anticommutator_constants(const StackedBasis& basis,
+                                               const TensorOptions& options);
+
+}  // namespace zolva::tensors
