@@ -1,24 +1,9 @@
 #include "arg_parser.hpp"
 
-#include <string>
-
 namespace zolva::binding {
 
-namespace {
-
-/// Sets TypeError(message); the text may hold any character, NUL included.
-void set_type_error(const std::string& message) {
-    PyRef text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
-                                    "replace"));
-    if (text) PyErr_SetObject(PyExc_TypeError, text.get());
-}
-
-[[noreturn]] void fail(const std::string& message) {
-    set_type_error(message);
-    throw PythonError{};
-}
-
-}  // namespace
+// Messages are built as str objects (PyErr_Format, %S, %U), never through UTF-8 buffers,
+// so a text holding a lone surrogate or a NUL passes through whole.
 
 void parse_arguments(const char* function_name, const char* const* parameters,
                      std::size_t count, PyObject* args, PyObject* kwargs, PyRef* slots) {
@@ -38,7 +23,9 @@ void parse_arguments(const char* function_name, const char* const* parameters,
             if (by_keyword == nullptr && PyErr_Occurred()) throw PythonError{};
             if (by_keyword != nullptr) {
                 if (index < nargs) {
-                    fail(std::string(function_name) + " got multiple values for argument: " + name);
+                    PyErr_Format(PyExc_TypeError, "%s got multiple values for argument: %s",
+                                 function_name, name);
+                    throw PythonError{};
                 }
                 slots[i] = PyRef::borrow(by_keyword);
                 if (PyDict_DelItem(keywords.get(), key.get()) < 0) throw PythonError{};
@@ -49,7 +36,9 @@ void parse_arguments(const char* function_name, const char* const* parameters,
             slots[i] = PyRef::borrow(PyTuple_GET_ITEM(args, index));
             ++positional_used;
         } else {
-            fail(std::string(function_name) + " missing required positional argument: " + name);
+            PyErr_Format(PyExc_TypeError, "%s missing required positional argument: %s",
+                         function_name, name);
+            throw PythonError{};
         }
     }
 
@@ -58,18 +47,15 @@ void parse_arguments(const char* function_name, const char* const* parameters,
         PyObject* key = nullptr;
         PyObject* value = nullptr;
         PyDict_Next(keywords.get(), &position, &key, &value);
-        PyRef text = checked(PyObject_Str(key));
-        Py_ssize_t length = 0;
-        const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &length);
-        if (utf8 == nullptr) throw PythonError{};
-        fail(std::string(function_name) + " got an unexpected keyword argument: " +
-             std::string(utf8, static_cast<std::size_t>(length)));
+        PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument: %S", function_name,
+                     key);
+        throw PythonError{};
     }
 
     if (positional_used < nargs) {
-        fail(std::string(function_name) + " takes at most " + std::to_string(count) +
-             " positional argument" + (count == 1 ? "" : "s") + " (" + std::to_string(nargs) +
-             " given)");
+        PyErr_Format(PyExc_TypeError, "%s takes at most %zu positional argument%s (%zd given)",
+                     function_name, count, count == 1 ? "" : "s", nargs);
+        throw PythonError{};
     }
 }
 
@@ -84,18 +70,16 @@ void name_type_error(const char* parameter) {
         PyErr_Restore(type, value, traceback);
         return;
     }
-    std::string text;
-    if (PyRef str{PyObject_Str(value)}) {
-        Py_ssize_t length = 0;
-        if (const char* utf8 = PyUnicode_AsUTF8AndSize(str.get(), &length)) {
-            text.assign(utf8, static_cast<std::size_t>(length));
-        }
+    // str() of the error, or an empty text when str() itself fails.
+    PyRef text(PyObject_Str(value));
+    if (!text) {
+        PyErr_Clear();
+        text = PyRef(PyUnicode_FromString(""));
     }
-    PyErr_Clear();
     Py_XDECREF(type);
     Py_XDECREF(value);
     Py_XDECREF(traceback);
-    set_type_error(std::string("argument '") + parameter + "': " + text);
+    if (text) PyErr_Format(PyExc_TypeError, "argument '%s': %U", parameter, text.get());
 }
 
 }  // namespace zolva::binding
