@@ -1,5 +1,8 @@
-"""Small pieces shared by the test files: the Pauli basis, coefficient columns, and the
-check that a call ends with zolva's InternalError."""
+"""Small pieces shared by the test files: the Pauli basis, coefficient columns, the
+check that a call ends with zolva's InternalError, and how a call ends in a child."""
+
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -42,3 +45,14 @@ class Index:
 
     def __index__(self):
         return self.value
+
+
+def outcome_in_child(setup, call, timeout=600):
+    """How the statement `call` ends in a fresh interpreter after the statements `setup`:
+    "returned" or the name of the exception it raised. A child the kernel kills fails."""
+    script = (f"{setup}\ntry:\n    {call}\nexcept BaseException as error:\n"
+              "    print(type(error).__name__)\nelse:\n    print('returned')\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=timeout)
+    assert done.returncode == 0, f"{call} killed the process ({done.returncode})"
+    return done.stdout.strip()

@@ -12,6 +12,8 @@ import sys
 
 import pytest
 
+from helpers import outcome_in_child
+
 # ---------------------------------------------------------------------------------------
 # A complex128 array with no elements but 2**58 rows, as np.empty((2**58, 0)) makes it for
 # free. Copying it, or listing its entries, must not step through its rows one by one:
@@ -85,16 +87,5 @@ def largest_dimension_held_once():
 @pytest.mark.parametrize("function", ["gen_sylvester", "gen_gellmann"])
 def test_result_that_fits_in_memory_once_but_not_with_its_copies(function):
     d = largest_dimension_held_once()
-    script = (
-        "import sys, zolva\n"
-        "try:\n"
-        f"    zolva.{function}({d})\n"
-        "except BaseException as error:\n"
-        "    print(type(error).__name__)\n"
-        "else:\n"
-        "    print('returned')\n"
-    )
-    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
-                          timeout=600)
-    assert done.returncode == 0, f"{function}({d}) killed the process ({done.returncode})"
-    assert done.stdout.strip() in {"MemoryError", "InternalError", "returned"}
+    outcome = outcome_in_child("import zolva", f"zolva.{function}({d})")
+    assert outcome in {"MemoryError", "InternalError", "returned"}

@@ -66,6 +66,12 @@ void require_non_negative(double j) {
 
 }  // namespace
 
+double spin_raising_coefficient(double j, double m) {
+    const double a = j - m;
+    const double b = (m + j) + 1.0;
+    return std::sqrt(a * b);
+}
+
 RealMatrix spin_z_matrix(double j) {
     const std::uint64_t n = side_length(j);
     RealMatrix z(n, n);
@@ -77,11 +83,7 @@ RealMatrix spin_z_matrix(double j) {
 RealMatrix spin_raising_matrix(double j) {
     const std::vector<double> m = descending(j - 1.0, -j - 1.0);
     std::vector<double> s(m.size());
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        const double a = j - m[i];
-        const double b = (m[i] + j) + 1.0;
-        s[i] = std::sqrt(a * b);
-    }
+    for (std::size_t i = 0; i < m.size(); ++i) s[i] = spin_raising_coefficient(j, m[i]);
     const std::uint64_t n = side_length(j);
     RealMatrix raising(n, n);
     if (n == 0) throw Error("index out of range: a spin matrix of side 0 has no superdiagonal");

@@ -7,6 +7,9 @@
 
 namespace zolva {
 
+/// <m + 1| J+ |m> = sqrt((j - m)(j + m + 1)), the entry of the raising matrix above m.
+double spin_raising_coefficient(double j, double m);
+
 RealMatrix spin_z_matrix(double j);
 RealMatrix spin_raising_matrix(double j);
 RealMatrix spin_lowering_matrix(double j);

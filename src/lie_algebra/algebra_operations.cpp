@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lie_algebra/allocation.hpp"
 #include "lie_algebra/error.hpp"
 
 namespace zolva {
@@ -84,6 +85,26 @@ const TripleKey* first_present_ordering(const TripleCoefficientMap& table,
 /// How many table entries pass between two cancellation checks.
 constexpr std::size_t entries_per_check = 1 << 16;
 
+/// Element p of a matrix in row-major order, read in place: the operations index their
+/// coefficient arrays this way, and a second copy of a large array would double its cost.
+class RowMajorEntries {
+public:
+    explicit RowMajorEntries(const ComplexMatrix& m) : m_(m) {}
+    std::size_t size() const noexcept { return m_.size(); }
+    Complex operator[](std::size_t p) const noexcept {
+        return m_.is_row_major() ? m_.data()[p] : m_(p / m_.cols(), p % m_.cols());
+    }
+
+private:
+    const ComplexMatrix& m_;
+};
+
+/// A zero matrix for the result; like the generators' results it must fit in memory twice.
+ComplexMatrix new_result(std::uint64_t rows, std::uint64_t cols) {
+    ensure_result_fits(checked_mul(rows, cols), sizeof(Complex));
+    return ComplexMatrix(rows, cols);
+}
+
 }  // namespace
 
 // The three operations are defined by a loop over every pair (i, j) of coefficients; they
@@ -93,9 +114,9 @@ constexpr std::size_t entries_per_check = 1 << 16;
 ComplexMatrix su_commutator(const ComplexMatrix& l_a, const ComplexMatrix& l_b,
                             const PairCoefficientMap& f_ijk, const MatrixBasis& basis) {
     const std::size_t n = first_matrix(basis).rows();
-    ComplexMatrix result(n, n);
-    const std::vector<Complex> a = row_major_entries(l_a);
-    const std::vector<Complex> b = row_major_entries(l_b);
+    ComplexMatrix result = new_result(n, n);
+    const RowMajorEntries a(l_a);
+    const RowMajorEntries b(l_b);
     std::vector<Term> terms;
     for (const auto& [key, entry] : f_ijk) {
         const auto [i, j] = key;
@@ -115,9 +136,9 @@ ComplexMatrix su_commutator(const ComplexMatrix& l_a, const ComplexMatrix& l_b,
 
 ComplexMatrix cross(const ComplexMatrix& l_a, const ComplexMatrix& l_b,
                     const PairCoefficientMap& f_ijk) {
-    ComplexMatrix result(l_a.rows(), l_a.cols());
-    const std::vector<Complex> a = row_major_entries(l_a);
-    const std::vector<Complex> b = row_major_entries(l_b);
+    ComplexMatrix result = new_result(l_a.rows(), l_a.cols());
+    const RowMajorEntries a(l_a);
+    const RowMajorEntries b(l_b);
     std::vector<Term> terms;
     for (const auto& [key, entry] : f_ijk) {
         const auto [i, j] = key;
@@ -131,9 +152,9 @@ ComplexMatrix cross(const ComplexMatrix& l_a, const ComplexMatrix& l_b,
 
 ComplexMatrix dot(const ComplexMatrix& l_a, const ComplexMatrix& l_b,
                   const TripleCoefficientMap& f_ijk, const CancellationCheck& check_cancelled) {
-    ComplexMatrix result(l_a.rows(), l_a.cols());
-    const std::vector<Complex> a = row_major_entries(l_a);
-    const std::vector<Complex> b = row_major_entries(l_b);
+    ComplexMatrix result = new_result(l_a.rows(), l_a.cols());
+    const RowMajorEntries a(l_a);
+    const RowMajorEntries b(l_b);
     std::vector<Term> terms;
     std::size_t visited = 0;
     for (const auto& [key, value] : f_ijk) {

@@ -54,56 +54,7 @@ Complex read_element(const char* source, bool swapped) {
     return {parts[0], parts[1]};
 }
 
-}  // namespace
-
-ReadOnlyMarks::~ReadOnlyMarks() {
-    for (PyRef& array : cleared_) PyArray_ENABLEFLAGS(as_array(array.get()), NPY_ARRAY_WRITEABLE);
-}
-
-void ReadOnlyMarks::mark(PyObject* array) {
-    if (!PyArray_CHKFLAGS(as_array(array), NPY_ARRAY_WRITEABLE)) return;
-    cleared_.reserve(cleared_.size() + 1);
-    PyArray_CLEARFLAGS(as_array(array), NPY_ARRAY_WRITEABLE);
-    cleared_.push_back(PyRef::borrow(array));
-}
-
-PyRef take_array(PyObject* object, ReadOnlyMarks& marks) {
-    require_numpy_api();
-    if (!PyArray_Check(object)) fail_conversion(object, expected_array_name);
-    PyArrayObject* array = as_array(object);
-    const int type_number = PyArray_TYPE(array);
-    const int dimensions = PyArray_NDIM(array);
-    if (type_number != NPY_CDOUBLE || dimensions != 2) {
-        PyErr_Format(PyExc_TypeError,
-                     "Shape Mismatch:\n from=(dim=%d, dtype=%s), to=(dim=2, dtype=Complex64)",
-                     dimensions, type_name(type_number));
-        throw PythonError{};
-    }
-    marks.mark(object);
-    return PyRef::borrow(object);
-}
-
-std::vector<PyRef> take_sequence(PyObject* object, ReadOnlyMarks& marks) {
-    if (!PySequence_Check(object)) fail_conversion(object, "Sequence");
-    std::vector<PyRef> arrays;
-    const Py_ssize_t length = PySequence_Size(object);
-    if (length < 0) {
-        // The length only sizes a reservation; but Ctrl-C or an exit raised from __len__
-        // is the user's, not a missing length.
-        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw PythonError{};
-        PyErr_Clear();
-    } else {
-        // A __len__ may claim any size; reserve only what a real basis could hold.
-        arrays.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(length, 1 << 16)));
-    }
-    PyRef iterator = checked(PyObject_GetIter(object));
-    while (PyRef item{PyIter_Next(iterator.get())}) {
-        arrays.push_back(take_array(item.get(), marks));
-    }
-    if (PyErr_Occurred()) throw PythonError{};
-    return arrays;
-}
-
+/// The copy take_matrix returns, of an array already checked.
 ComplexMatrix copy_matrix(PyObject* object) {
     PyArrayObject* array = as_array(object);
     const npy_intp rows = PyArray_DIM(array, 0);
@@ -140,10 +91,55 @@ ComplexMatrix copy_matrix(PyObject* object) {
     return matrix;
 }
 
-MatrixBasis copy_basis(const std::vector<PyRef>& arrays) {
+}  // namespace
+
+ReadOnlyMarks::~ReadOnlyMarks() {
+    for (PyRef& array : cleared_) PyArray_ENABLEFLAGS(as_array(array.get()), NPY_ARRAY_WRITEABLE);
+}
+
+void ReadOnlyMarks::mark(PyObject* array) {
+    if (!PyArray_CHKFLAGS(as_array(array), NPY_ARRAY_WRITEABLE)) return;
+    cleared_.reserve(cleared_.size() + 1);
+    PyArray_CLEARFLAGS(as_array(array), NPY_ARRAY_WRITEABLE);
+    cleared_.push_back(PyRef::borrow(array));
+}
+
+ComplexMatrix take_matrix(PyObject* object, ReadOnlyMarks& marks) {
+    require_numpy_api();
+    if (!PyArray_Check(object)) fail_conversion(object, expected_array_name);
+    PyArrayObject* array = as_array(object);
+    const int type_number = PyArray_TYPE(array);
+    const int dimensions = PyArray_NDIM(array);
+    if (type_number != NPY_CDOUBLE || dimensions != 2) {
+        PyErr_Format(PyExc_TypeError,
+                     "Shape Mismatch:\n from=(dim=%d, dtype=%s), to=(dim=2, dtype=Complex64)",
+                     dimensions, type_name(type_number));
+        throw PythonError{};
+    }
+    marks.mark(object);
+    // Copied before any caller code runs again: a later __index__ or __next__ may reshape,
+    // retype or resize this array, and what is read must be what was just checked.
+    return copy_matrix(object);
+}
+
+MatrixBasis take_basis(PyObject* object, ReadOnlyMarks& marks) {
+    if (!PySequence_Check(object)) fail_conversion(object, "Sequence");
     MatrixBasis basis;
-    basis.reserve(arrays.size());
-    for (const PyRef& array : arrays) basis.push_back(copy_matrix(array.get()));
+    const Py_ssize_t length = PySequence_Size(object);
+    if (length < 0) {
+        // The length only sizes a reservation; but Ctrl-C or an exit raised from __len__
+        // is the user's, not a missing length.
+        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw PythonError{};
+        PyErr_Clear();
+    } else {
+        // A __len__ may claim any size; reserve only what a real basis could hold.
+        basis.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(length, 1 << 16)));
+    }
+    PyRef iterator = checked(PyObject_GetIter(object));
+    while (PyRef item{PyIter_Next(iterator.get())}) {
+        basis.push_back(take_matrix(item.get(), marks));
+    }
+    if (PyErr_Occurred()) throw PythonError{};
     return basis;
 }
 

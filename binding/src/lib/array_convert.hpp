@@ -26,18 +26,14 @@ private:
     std::vector<PyRef> cleared_;
 };
 
-/// Checks that `object` is a 2-D complex128 NumPy array (or subclass) and marks it
-/// read-only; the data is copied later by copy_matrix. PythonError on a TypeError.
-PyRef take_array(PyObject* object, ReadOnlyMarks& marks);
+/// Checks that `object` is a 2-D complex128 NumPy array (or subclass), marks it read-only
+/// and returns its copy, read by (row, column) whatever its strides and byte order (a
+/// column-major block of at least two rows and columns stays column-major). PythonError on
+/// a TypeError.
+ComplexMatrix take_matrix(PyObject* object, ReadOnlyMarks& marks);
 
-/// Takes every item of the sequence `object` with take_array, in iteration order.
-std::vector<PyRef> take_sequence(PyObject* object, ReadOnlyMarks& marks);
-
-/// Copy of a taken array, read by (row, column) whatever its strides and byte order;
-/// a column-major block with at least two rows and columns stays column-major.
-ComplexMatrix copy_matrix(PyObject* array);
-
-MatrixBasis copy_basis(const std::vector<PyRef>& arrays);
+/// Takes every item of the sequence `object` with take_matrix, in iteration order.
+MatrixBasis take_basis(PyObject* object, ReadOnlyMarks& marks);
 
 /// New C-contiguous array owning a copy of the entries.
 PyRef to_array(const ComplexMatrix& matrix);

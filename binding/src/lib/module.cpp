@@ -17,6 +17,7 @@
 #include "py_ref.hpp"
 #include "scalar_args.hpp"
 #include "sylvester/sylvester.hpp"
+#include "tensors_module.hpp"
 
 namespace zolva::binding {
 namespace {
@@ -188,6 +189,7 @@ PyObject* create_module() {
         if (name_text == nullptr) throw PythonError{};
         add_with_export(module.get(), name_text, function.get());
     }
+    add_tensors_submodule(module.get());
     return module.release();
 }
 

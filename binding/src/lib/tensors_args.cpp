@@ -1,0 +1,187 @@
+#include "tensors_args.hpp"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "numpy_api.hpp"
+#include "py_ref.hpp"
+#include "tensors_errors.hpp"
+
+namespace zolva::binding {
+
+namespace {
+
+/// Real numbers: what has an index or a float conversion, complex numbers (Python's and
+/// NumPy's, which convert to float with a warning) excepted. NumPy's API must be loaded.
+bool is_real_number(PyObject* object) {
+    if (PyComplex_Check(object) || PyArray_IsScalar(object, ComplexFloating)) return false;
+    if (PyIndex_Check(object)) return true;
+    const PyNumberMethods* number = Py_TYPE(object)->tp_as_number;
+    return number != nullptr && number->nb_float != nullptr;
+}
+
+/// `value` (a Python int) as 64 bits, or std::bad_alloc: it counts more than fits.
+std::uint64_t to_size(PyObject* value) {
+    const unsigned long long size = PyLong_AsUnsignedLongLong(value);
+    if (size == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw PythonError{};
+        PyErr_Clear();
+        throw std::bad_alloc();
+    }
+    return size;
+}
+
+bool is_negative(PyObject* value) {
+    PyRef zero = checked(PyLong_FromLong(0));
+    const int below = PyObject_RichCompareBool(value, zero.get(), Py_LT);
+    if (below < 0) throw PythonError{};
+    return below == 1;
+}
+
+[[noreturn]] void fail_spin_value(PyObject* object) {
+    raise_error(PyExc_ValueError, "j must be a non-negative integer or half-integer; got %R", object);
+}
+
+/// 2j from the exact ratio p/q of j: q must be 1 or 2.
+PyRef twice_from_ratio(PyObject* object, PyObject* ratio) {
+    if (!PyTuple_Check(ratio) || PyTuple_GET_SIZE(ratio) != 2) fail_spin_value(object);
+    PyObject* numerator = PyTuple_GET_ITEM(ratio, 0);
+    PyObject* denominator = PyTuple_GET_ITEM(ratio, 1);
+    if (!PyLong_Check(numerator) || !PyLong_Check(denominator)) fail_spin_value(object);
+    const long q = PyLong_AsLong(denominator);
+    if (q == -1 && PyErr_Occurred()) PyErr_Clear();  // huge: not 1 or 2
+    if (q == 2) return PyRef::borrow(numerator);
+    if (q != 1) fail_spin_value(object);
+    PyRef two = checked(PyLong_FromLong(2));
+    return checked(PyNumber_Multiply(numerator, two.get()));
+}
+
+/// 2j of a j that has no index, as a Python int.
+PyRef twice_of_real(PyObject* object) {
+    const double value = PyFloat_AsDouble(object);
+    if (value == -1.0 && PyErr_Occurred()) throw PythonError{};
+    if (!std::isfinite(value)) fail_spin_value(object);
+    // A float is exact as it is; a Fraction, Decimal or long double is read exactly
+    // through its ratio, so that 1/2 + 1e-30 is not taken for 1/2.
+    if (!PyFloat_Check(object) && PyObject_HasAttrString(object, "as_integer_ratio")) {
+        PyRef ratio = checked(PyObject_CallMethod(object, "as_integer_ratio", nullptr));
+        return twice_from_ratio(object, ratio.get());
+    }
+    const double twice = 2.0 * value;  // exact, or ±inf for |j| near the largest double
+    if (std::isinf(twice)) {
+        if (twice < 0.0) fail_spin_value(object);
+        throw std::bad_alloc();  // a valid spin whose matrices no memory holds
+    }
+    if (std::floor(twice) != twice) fail_spin_value(object);
+    return checked(PyLong_FromDouble(twice));
+}
+
+/// An item of `rows` as a signed 64-bit value; false when it is not an integer. Values
+/// beyond 64 bits saturate, which puts them out of any range.
+bool to_row_bound(PyObject* item, long long& bound) {
+    if (!PyIndex_Check(item)) return false;
+    PyRef value = checked(PyNumber_Index(item));
+    int overflow = 0;
+    bound = PyLong_AsLongLongAndOverflow(value.get(), &overflow);
+    if (bound == -1 && PyErr_Occurred()) throw PythonError{};
+    if (overflow != 0) {
+        bound = overflow > 0 ? std::numeric_limits<long long>::max()
+                             : std::numeric_limits<long long>::min();
+    }
+    return true;
+}
+
+[[noreturn]] void fail_rows_form(PyObject* rows) {
+    raise_error(PyExc_ValueError,
+          "rows must be None, (start, stop), or a range or slice of step 1; got %R", rows);
+}
+
+/// start, stop and step of a range or slice; a None start or stop keeps its default.
+void read_span(PyObject* rows, long long& start, long long& stop) {
+    PyRef step = checked(PyObject_GetAttrString(rows, "step"));
+    long long step_value = 1;
+    if (step.get() != Py_None && (!to_row_bound(step.get(), step_value) || step_value != 1)) {
+        fail_rows_form(rows);
+    }
+    PyRef first = checked(PyObject_GetAttrString(rows, "start"));
+    if (first.get() != Py_None && !to_row_bound(first.get(), start)) fail_rows_form(rows);
+    PyRef last = checked(PyObject_GetAttrString(rows, "stop"));
+    if (last.get() != Py_None && !to_row_bound(last.get(), stop)) fail_rows_form(rows);
+}
+
+}  // namespace
+
+std::uint64_t to_count(PyObject* object, const char* name, long minimum) {
+    if (!PyIndex_Check(object)) {
+        raise_error(PyExc_TypeError, "%s must be an integer; got '%s'", name, Py_TYPE(object)->tp_name);
+    }
+    PyRef value = checked(PyNumber_Index(object));
+    PyRef lowest = checked(PyLong_FromLong(minimum));
+    const int below = PyObject_RichCompareBool(value.get(), lowest.get(), Py_LT);
+    if (below < 0) throw PythonError{};
+    if (below == 1) raise_error(PyExc_ValueError, "%s must be at least %ld; got %S", name, minimum, value.get());
+    return to_size(value.get());
+}
+
+std::uint64_t to_twice_spin(PyObject* object) {
+    require_numpy_api();
+    if (!is_real_number(object)) {
+        raise_error(PyExc_TypeError, "j must be a real number; got '%s'", Py_TYPE(object)->tp_name);
+    }
+    PyRef twice;
+    if (PyIndex_Check(object)) {
+        PyRef value = checked(PyNumber_Index(object));
+        PyRef two = checked(PyLong_FromLong(2));
+        twice = checked(PyNumber_Multiply(value.get(), two.get()));
+    } else {
+        twice = twice_of_real(object);
+    }
+    if (is_negative(twice.get())) fail_spin_value(object);
+    return to_size(twice.get());
+}
+
+double to_positive_finite(PyObject* object, const char* name) {
+    require_numpy_api();
+    if (!is_real_number(object)) {
+        raise_error(PyExc_TypeError, "%s must be a real number; got '%s'", name, Py_TYPE(object)->tp_name);
+    }
+    const double value = PyFloat_AsDouble(object);
+    if (value == -1.0 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw PythonError{};
+        PyErr_Clear();  // an int beyond any float: not finite
+    } else if (value > 0.0 && std::isfinite(value)) {
+        return value;
+    }
+    raise_error(PyExc_ValueError, "%s must be a positive finite number; got %R", name, object);
+}
+
+bool to_flag(PyObject* object, const char* name) {
+    require_numpy_api();
+    if (PyBool_Check(object)) return object == Py_True;
+    if (PyArray_IsScalar(object, Bool)) return PyObject_IsTrue(object) == 1;
+    raise_error(PyExc_TypeError, "%s must be True or False; got '%s'", name, Py_TYPE(object)->tp_name);
+}
+
+RowRange to_rows(PyObject* rows, std::size_t n) {
+    long long start = 0;
+    long long stop = static_cast<long long>(n);
+    if (rows == Py_None) return {0, n};
+    if (PyTuple_Check(rows)) {
+        if (PyTuple_GET_SIZE(rows) != 2 || !to_row_bound(PyTuple_GET_ITEM(rows, 0), start) ||
+            !to_row_bound(PyTuple_GET_ITEM(rows, 1), stop)) {
+            fail_rows_form(rows);
+        }
+    } else if (PyRange_Check(rows) || PySlice_Check(rows)) {
+        read_span(rows, start, stop);
+    } else {
+        fail_rows_form(rows);
+    }
+    if (start < 0 || stop < start || static_cast<unsigned long long>(stop) > n) {
+        raise_error(PyExc_ValueError, "rows must satisfy 0 <= start <= stop <= n = %zu; got %R", n,
+              rows);
+    }
+    return {static_cast<std::size_t>(start), static_cast<std::size_t>(stop)};
+}
+
+}  // namespace zolva::binding

@@ -1,0 +1,34 @@
+// The arguments of zolva.tensors other than the basis: sizes, the spin, the options.
+#pragma once
+
+#include <Python.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zolva::binding {
+
+/// An integer argument through operator.index: TypeError when it has no index,
+/// ValueError below `minimum`, MemoryError when it does not fit in 64 bits (a size no
+/// machine can hold).
+std::uint64_t to_count(PyObject* object, const char* name, long minimum);
+
+/// 2j for a non-negative integer or half-integer j given as int, float, Fraction or a
+/// NumPy scalar: TypeError for what is not a real number, ValueError for other values.
+std::uint64_t to_twice_spin(PyObject* object);
+
+/// A positive finite float (ValueError otherwise; TypeError for what is not a number).
+double to_positive_finite(PyObject* object, const char* name);
+
+/// True or False (Python's or NumPy's); TypeError for anything else.
+bool to_flag(PyObject* object, const char* name);
+
+/// The rows [start, stop) of `rows`: None (all n), (start, stop), a range or a slice of
+/// step 1, with 0 <= start <= stop <= n; ValueError otherwise.
+struct RowRange {
+    std::size_t start = 0;
+    std::size_t stop = 0;
+};
+RowRange to_rows(PyObject* rows, std::size_t n);
+
+}  // namespace zolva::binding

@@ -1,0 +1,39 @@
+// NumPy arrays of zolva.tensors: the basis in, generator stacks and tensors out.
+#pragma once
+
+#include <Python.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "lie_algebra/complex.hpp"
+#include "py_ref.hpp"
+#include "tensors/generators.hpp"
+#include "tensors/structure_tensors.hpp"
+
+namespace zolva::binding {
+
+/// Loads NumPy's C API, importing numpy first so that a failed import raises its own
+/// ImportError.
+void ensure_numpy();
+
+/// numpy.asarray(basis, dtype=complex128), called at call time (NumPy's own errors pass),
+/// checked to be of shape (n, d, d) with n, d >= 1 and finite entries (ValueError
+/// otherwise), and copied.
+tensors::StackedBasis to_stacked_basis(PyObject* basis);
+
+/// A new zeroed complex128 array of `shape`, and its entries for a core writer to fill.
+struct ZeroedStack {
+    PyRef array;
+    std::span<Complex> entries;
+};
+ZeroedStack new_zeroed_stack(const tensors::StackShape& shape);
+
+/// The dense form as an array of `shape`, or the sparse form as (index (nnz, rank) int64,
+/// value (nnz,) complex128) with rank = shape.size(). The arrays take over the tensor's
+/// storage; nothing is copied.
+PyRef to_python(tensors::CoefficientTensor&& tensor, bool sparse,
+                const std::vector<std::size_t>& shape);
+
+}  // namespace zolva::binding

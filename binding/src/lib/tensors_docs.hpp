@@ -1,0 +1,280 @@
+// The docstrings of zolva.tensors (numpydoc), each headed by its signature line for
+// inspect.signature. stubs/zolva-stubs/tensors.pyi carries the same texts.
+#pragma once
+
+namespace zolva::binding::docs {
+
+inline constexpr char tensors_module[] = R"(Structure tensors and generators of matrix Lie algebras, as NumPy arrays.
+
+Array-likes in, arrays out, options keyword-only; every error is an ordinary Python
+exception (TypeError, ValueError, MemoryError, KeyboardInterrupt).
+
+- gellmann, pauli_words, spin: Hermitian generator stacks of shape (n, d, d).
+- structure_constants: C with [B_i, B_j] = sum_k C[i, j, k] B_k.
+- anticommutator_constants: (A, t) with {B_i, B_j} = t[i, j] I + sum_k A[i, j, k] B_k.
+)";
+
+inline constexpr char gellmann[] = R"(gellmann(d)
+--
+
+Hermitian generalized Gell-Mann matrices of su(d).
+
+Parameters
+----------
+d : int
+    Side of the matrices, at least 1 (any object with ``__index__``).
+
+Returns
+-------
+numpy.ndarray
+    Shape ``(d*d - 1, d, d)``, complex128: the matrices lambda_a, Hermitian and
+    traceless, with ``tr(lambda_a lambda_b) = 2 delta_ab``. ``d = 1`` gives shape
+    ``(0, 1, 1)``.
+
+Raises
+------
+TypeError
+    If `d` is not an integer.
+ValueError
+    If `d` is less than 1.
+MemoryError
+    If the matrices cannot fit in memory.
+
+Notes
+-----
+The order is the nested textbook one: for k = 1, ..., d-1 and j = 0, ..., k-1, the
+symmetric lambda (1 at (j, k) and (k, j)) then the antisymmetric lambda (-i at (j, k),
++i at (k, j)); then the diagonal lambda of level k,
+sqrt(2/(k(k+1))) diag(1, ..., 1, -k, 0, ..., 0) with k ones. For d = 2 these are the
+Pauli matrices X, Y, Z; for d = 3, lambda_1, ..., lambda_8 of the textbooks.
+(``zolva.gen_gellmann`` gives i lambda in another order, as a list.)
+
+Examples
+--------
+>>> import numpy as np
+>>> from zolva import tensors
+>>> lam = tensors.gellmann(3)
+>>> lam.shape
+(8, 3, 3)
+>>> print(lam[7].real.round(6))
+[[ 0.57735   0.        0.      ]
+ [ 0.        0.57735   0.      ]
+ [ 0.        0.       -1.154701]]
+>>> print(np.allclose(np.einsum('aij,bji->ab', lam, lam), 2 * np.eye(8)))
+True
+)";
+
+inline constexpr char pauli_words[] = R"(pauli_words(n_qubits)
+--
+
+The non-identity Pauli words on n qubits.
+
+Parameters
+----------
+n_qubits : int
+    Number of qubits, at least 0 (any object with ``__index__``).
+
+Returns
+-------
+numpy.ndarray
+    Shape ``(4**n_qubits - 1, 2**n_qubits, 2**n_qubits)``, complex128: Hermitian,
+    unitary and traceless, with ``tr(P_a P_b) = 2**n_qubits delta_ab``.
+
+Raises
+------
+TypeError
+    If `n_qubits` is not an integer.
+ValueError
+    If `n_qubits` is negative.
+MemoryError
+    If the words cannot fit in memory.
+
+Notes
+-----
+The words come in lexicographic order of their labels over I < X < Y < Z, the identity
+left out: for one qubit X, Y, Z; for two IX, IY, IZ, XI, XX, ... Qubit 0 is the
+leftmost Kronecker factor: the word XY is ``numpy.kron(X, Y)``.
+
+Examples
+--------
+>>> import numpy as np
+>>> from zolva import tensors
+>>> x, y, z = tensors.pauli_words(1)
+>>> words = tensors.pauli_words(2)
+>>> words.shape
+(15, 4, 4)
+>>> print(np.array_equal(words[5], np.kron(x, y)))
+True
+)";
+
+inline constexpr char spin[] = R"(spin(j)
+--
+
+The spin-j matrices Jx, Jy, Jz of su(2).
+
+Parameters
+----------
+j : int, float, fractions.Fraction or NumPy scalar
+    A non-negative integer or half-integer.
+
+Returns
+-------
+numpy.ndarray
+    Shape ``(3, 2j+1, 2j+1)``, complex128: Jx, Jy, Jz, Hermitian, with
+    ``[Jx, Jy] = i Jz`` and cyclic.
+
+Raises
+------
+TypeError
+    If `j` is not a real number.
+ValueError
+    If `j` is negative or not a multiple of 1/2, or not finite.
+MemoryError
+    If the matrices cannot fit in memory.
+
+Notes
+-----
+Rows and columns are ordered m = j, j-1, ..., -j, as in QuTiP's ``jmat``:
+Jz = diag(j, ..., -j), Jx = (J+ + J-)/2 and Jy = (J+ - J-)/(2i), with
+<m+1| J+ |m> = sqrt((j - m)(j + m + 1)). ``spin(0)`` is three 1 x 1 zero matrices.
+(``zolva.gen_su2`` gives Jz, Jx, i Jy, as a list.)
+
+Examples
+--------
+>>> import numpy as np
+>>> from zolva import tensors
+>>> jx, jy, jz = tensors.spin(1)
+>>> print(jz.real)
+[[ 1.  0.  0.]
+ [ 0.  0.  0.]
+ [ 0.  0. -1.]]
+>>> print(np.allclose(jx @ jy - jy @ jx, 1j * jz))
+True
+)";
+
+// Shared by the two analyses' docstrings.
+#define ZOLVA_TENSORS_OPTIONS                                                                  \
+    "basis : array_like\n"                                                                     \
+    "    n matrices of side d: anything ``numpy.asarray(basis, dtype=complex128)`` turns\n"    \
+    "    into shape ``(n, d, d)``, n >= 1 and d >= 1, with finite entries. They must be\n"     \
+    "    linearly independent.\n"                                                              \
+    "sparse : bool, optional\n"                                                                \
+    "    Return ``(index, value)`` instead of a dense array. Default False.\n"                 \
+    "rows : None, (start, stop), range or slice, optional\n"                                   \
+    "    Compute only the rows i in [start, stop), with 0 <= start <= stop <= n and step\n"    \
+    "    1. Default None: all rows. The blocks of any split, put together, equal the\n"        \
+    "    whole result bit for bit.\n"                                                          \
+    "rtol : float, optional\n"                                                                 \
+    "    Relative tolerance of the zero cut-off and of the closure check; positive and\n"      \
+    "    finite. Default 1e-10.\n"                                                             \
+    "check_closure : bool, optional\n"                                                         \
+    "    Raise ValueError when a product leaves the span of the basis. Default True;\n"        \
+    "    with False the least-squares projection onto the span is returned.\n"
+
+#define ZOLVA_TENSORS_RAISES                                                                   \
+    "Raises\n"                                                                                 \
+    "------\n"                                                                                 \
+    "TypeError\n"                                                                              \
+    "    If an option has the wrong type, or as NumPy raises it for a basis it cannot\n"       \
+    "    convert.\n"                                                                           \
+    "ValueError\n"                                                                             \
+    "    If the basis has the wrong shape, non-finite entries, a numerical rank below n\n"     \
+    "    (the message names the rank) or is too ill-conditioned for the cut-off (it\n"         \
+    "    names the condition number); if a product leaves the span and `check_closure`\n"      \
+    "    is True (it names the pair and the relative residual); if `rows` or `rtol` is\n"      \
+    "    out of range.\n"                                                                      \
+    "MemoryError\n"                                                                            \
+    "    If the result cannot fit in memory.\n"                                                \
+    "KeyboardInterrupt\n"                                                                      \
+    "    On Ctrl-C during a long computation.\n"
+
+#define ZOLVA_TENSORS_CUTOFF                                                                   \
+    "The coefficients are the unique least-squares expansion; rank and conditioning are\n"     \
+    "judged on the generators scaled to unit norm. A coefficient is exactly 0 when\n"          \
+    "``|X[i, j, k]| * ||B_k|| <= rtol * ||B_i|| * ||B_j||`` (Frobenius norms), a line that\n"  \
+    "no rescaling of the basis or of single generators moves. The sparse form holds the\n"     \
+    "entries that are not 0, indices global (also with `rows`), in lexicographic order,\n"    \
+    "equal bit for bit to those of the dense form.\n"
+
+inline constexpr char structure_constants[] =
+    "structure_constants(basis, *, sparse=False, rows=None, rtol=1e-10, check_closure=True)\n"
+    "--\n"
+    "\n"
+    "Structure constants C of a basis: [B_i, B_j] = sum_k C[i, j, k] B_k.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n" ZOLVA_TENSORS_OPTIONS
+    "\n"
+    "Returns\n"
+    "-------\n"
+    "C : numpy.ndarray or tuple of numpy.ndarray\n"
+    "    Dense: complex128 of shape ``(stop - start, n, n)``, every component of every\n"
+    "    ordered pair (C[i, i] is zero). Sparse: ``(index, value)``, index an int64\n"
+    "    array of shape ``(nnz, 3)`` of (i, j, k), value the complex128 entries.\n"
+    "\n" ZOLVA_TENSORS_RAISES
+    "\n"
+    "Notes\n"
+    "-----\n" ZOLVA_TENSORS_CUTOFF
+    "\n"
+    "For ``gellmann(d)``, C = 2i f with f the textbook f_abc of [lambda_a, lambda_b] =\n"
+    "2i f_abc lambda_c. (``zolva.get_structure_constants`` keeps one component per pair.)\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> import numpy as np\n"
+    ">>> from zolva import tensors\n"
+    ">>> c = tensors.structure_constants(tensors.gellmann(3))\n"
+    ">>> f = (c / 2j).real\n"
+    ">>> print(f[0, 1, 2].round(12), f[3, 4, 7].round(6))\n"
+    "1.0 0.866025\n"
+    ">>> index, value = tensors.structure_constants(tensors.pauli_words(1), sparse=True)\n"
+    ">>> print(index.tolist())\n"
+    "[[0, 1, 2], [0, 2, 1], [1, 0, 2], [1, 2, 0], [2, 0, 1], [2, 1, 0]]\n"
+    ">>> print(value.imag.round(12))\n"
+    "[ 2. -2. -2.  2.  2. -2.]\n";
+
+inline constexpr char anticommutator_constants[] =
+    "anticommutator_constants(basis, *, sparse=False, rows=None, rtol=1e-10, "
+    "check_closure=True)\n"
+    "--\n"
+    "\n"
+    "Anticommutator constants (A, t) of a basis:\n"
+    "{B_i, B_j} = t[i, j] I + sum_k A[i, j, k] B_k.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n" ZOLVA_TENSORS_OPTIONS
+    "\n"
+    "Returns\n"
+    "-------\n"
+    "A : numpy.ndarray or tuple of numpy.ndarray\n"
+    "    The part in the basis. Dense: complex128 of shape ``(stop - start, n, n)``.\n"
+    "    Sparse: ``(index, value)``, index an int64 array of shape ``(nnz, 3)``.\n"
+    "t : numpy.ndarray or tuple of numpy.ndarray\n"
+    "    The part on the identity I. Dense: complex128 of shape ``(stop - start, n)``.\n"
+    "    Sparse: ``(index, value)``, index an int64 array of shape ``(nnz, 2)``.\n"
+    "\n" ZOLVA_TENSORS_RAISES
+    "\n"
+    "Notes\n"
+    "-----\n"
+    "Each anticommutator is expanded in the basis together with the identity. When the\n"
+    "identity lies in the span of the basis, t is zero and A carries everything.\n"
+    "\n" ZOLVA_TENSORS_CUTOFF
+    "\n"
+    "For ``gellmann(d)``, t = (4/d) delta_ab and A = 2 d_abc, with d_abc the textbook\n"
+    "constants of {lambda_a, lambda_b} = (4/d) delta_ab I + 2 d_abc lambda_c.\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> import numpy as np\n"
+    ">>> from zolva import tensors\n"
+    ">>> a, t = tensors.anticommutator_constants(tensors.gellmann(3))\n"
+    ">>> print(np.allclose(t, 4 / 3 * np.eye(8)))\n"
+    "True\n"
+    ">>> print((a[0, 0, 7] / 2).real.round(6))\n"
+    "0.57735\n";
+
+#undef ZOLVA_TENSORS_OPTIONS
+#undef ZOLVA_TENSORS_RAISES
+#undef ZOLVA_TENSORS_CUTOFF
+
+}  // namespace zolva::binding::docs

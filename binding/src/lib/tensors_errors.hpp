@@ -1,0 +1,43 @@
+// The exception barrier of zolva.tensors: every failure becomes an ordinary Python
+// exception (never InternalError, which belongs to the fixed interface).
+#pragma once
+
+#include <Python.h>
+
+#include <exception>
+#include <new>
+
+#include "py_ref.hpp"
+#include "tensors/structure_tensors.hpp"
+
+namespace zolva::binding {
+
+/// Runs `body`; a pending Python error (TypeError, ValueError, KeyboardInterrupt, ...)
+/// passes, InvalidInput becomes ValueError and std::bad_alloc MemoryError. Anything else
+/// is a fault of zolva's own: RuntimeError.
+template <class Body>
+PyObject* tensors_barrier(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const PythonError&) {
+        return nullptr;
+    } catch (const tensors::InvalidInput& error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        PyErr_Format(PyExc_RuntimeError, "zolva.tensors failed unexpectedly: %s", error.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "zolva.tensors failed unexpectedly");
+    }
+    return nullptr;
+}
+
+/// Raises `type` with the formatted message and throws PythonError.
+template <class... Args>
+[[noreturn]] void raise_error(PyObject* type, const char* format, Args... args) {
+    PyErr_Format(type, format, args...);
+    throw PythonError{};
+}
+
+}  // namespace zolva::binding

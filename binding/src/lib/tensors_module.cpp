@@ -1,0 +1,178 @@
+// zolva.tensors: its five functions (parse, convert, call the core, convert back) and
+// the submodule's creation.
+#include "tensors_module.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "lie_algebra/cancellation.hpp"
+#include "numpy_api.hpp"
+#include "py_ref.hpp"
+#include "tensors/generators.hpp"
+#include "tensors/structure_tensors.hpp"
+#include "tensors_args.hpp"
+#include "tensors_arrays.hpp"
+#include "tensors_docs.hpp"
+#include "tensors_errors.hpp"
+
+namespace zolva::binding {
+namespace {
+
+/// Ctrl-C (or whatever a signal handler raises) ends a long computation; checked by the
+/// core between blocks of work, with the GIL held throughout.
+const CancellationCheck check_signals = [] {
+    if (PyErr_CheckSignals() < 0) throw PythonError{};
+};
+
+/// CPython's own parser: its standard messages for missing, extra and unknown arguments.
+template <class... Slots>
+void parse(PyObject* args, PyObject* kwargs, const char* format, const char* const* keywords,
+           Slots*... slots) {
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords),
+                                     slots...)) {
+        throw PythonError{};
+    }
+}
+
+/// A zeroed array of `shape`, filled by the core's `write`.
+template <class Write>
+PyObject* generator_stack(const tensors::StackShape& shape, Write&& write) {
+    ZeroedStack stack = new_zeroed_stack(shape);
+    write(stack.entries);
+    return stack.array.release();
+}
+
+PyObject* gellmann(PyObject*, PyObject* args, PyObject* kwargs) {
+    return tensors_barrier([&] {
+        static const char* const keywords[] = {"d", nullptr};
+        PyObject* d_argument = nullptr;
+        parse(args, kwargs, "O:gellmann", keywords, &d_argument);
+        ensure_numpy();
+        const std::uint64_t d = to_count(d_argument, "d", 1);
+        return generator_stack(tensors::gellmann_shape(d),
+                               [&](std::span<Complex> out) { tensors::write_gellmann(d, out); });
+    });
+}
+
+PyObject* pauli_words(PyObject*, PyObject* args, PyObject* kwargs) {
+    return tensors_barrier([&] {
+        static const char* const keywords[] = {"n_qubits", nullptr};
+        PyObject* n_argument = nullptr;
+        parse(args, kwargs, "O:pauli_words", keywords, &n_argument);
+        ensure_numpy();
+        const std::uint64_t n_qubits = to_count(n_argument, "n_qubits", 0);
+        return generator_stack(tensors::pauli_words_shape(n_qubits), [&](std::span<Complex> out) {
+            tensors::write_pauli_words(n_qubits, out);
+        });
+    });
+}
+
+PyObject* spin(PyObject*, PyObject* args, PyObject* kwargs) {
+    return tensors_barrier([&] {
+        static const char* const keywords[] = {"j", nullptr};
+        PyObject* j_argument = nullptr;
+        parse(args, kwargs, "O:spin", keywords, &j_argument);
+        ensure_numpy();
+        const std::uint64_t twice_j = to_twice_spin(j_argument);
+        return generator_stack(tensors::spin_shape(twice_j),
+                               [&](std::span<Complex> out) { tensors::write_spin(twice_j, out); });
+    });
+}
+
+/// The converted arguments of structure_constants and anticommutator_constants.
+struct Analysis {
+    tensors::StackedBasis basis;
+    tensors::TensorOptions options;
+
+    std::size_t rows() const { return options.row_stop - options.row_start; }
+};
+
+/// The options first (cheap), then the basis, then the rows against its size.
+Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
+    static const char* const keywords[] = {"basis", "sparse", "rows", "rtol", "check_closure",
+                                           nullptr};
+    PyObject* basis = nullptr;
+    PyObject* sparse = Py_False;
+    PyObject* rows = Py_None;
+    PyObject* rtol = nullptr;
+    PyObject* check_closure = Py_True;
+    parse(args, kwargs, format, keywords, &basis, &sparse, &rows, &rtol, &check_closure);
+    ensure_numpy();
+    Analysis analysis;
+    tensors::TensorOptions& options = analysis.options;
+    options.sparse = to_flag(sparse, "sparse");
+    options.check_closure = to_flag(check_closure, "check_closure");
+    if (rtol != nullptr) options.rtol = to_positive_finite(rtol, "rtol");
+    analysis.basis = to_stacked_basis(basis);
+    const RowRange range = to_rows(rows, analysis.basis.n);
+    options.row_start = range.start;
+    options.row_stop = range.stop;
+    options.check_cancelled = check_signals;
+    return analysis;
+}
+
+PyObject* structure_constants(PyObject*, PyObject* args, PyObject* kwargs) {
+    return tensors_barrier([&] {
+        Analysis analysis = parse_analysis(args, kwargs, "O|$OOOO:structure_constants");
+        const std::size_t n = analysis.basis.n;
+        tensors::CoefficientTensor c =
+            tensors::structure_constants(analysis.basis, analysis.options);
+        return to_python(std::move(c), analysis.options.sparse, {analysis.rows(), n, n})
+            .release();
+    });
+}
+
+PyObject* anticommutator_constants(PyObject*, PyObject* args, PyObject* kwargs) {
+    return tensors_barrier([&] {
+        Analysis analysis = parse_analysis(args, kwargs, "O|$OOOO:anticommutator_constants");
+        const std::size_t n = analysis.basis.n;
+        tensors::AnticommutatorTensors at =
+            tensors::anticommutator_constants(analysis.basis, analysis.options);
+        const bool sparse = analysis.options.sparse;
+        PyRef a = to_python(std::move(at.a), sparse, {analysis.rows(), n, n});
+        PyRef t = to_python(std::move(at.t), sparse, {analysis.rows(), n});
+        return checked(PyTuple_Pack(2, a.get(), t.get())).release();
+    });
+}
+
+template <PyObject* (*Function)(PyObject*, PyObject*, PyObject*)>
+constexpr PyCFunction as_method() {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Function));
+}
+
+constexpr int flags = METH_VARARGS | METH_KEYWORDS;
+
+// The records live for the rest of the process.
+PyMethodDef functions[] = {
+    {"gellmann", as_method<gellmann>(), flags, docs::gellmann},
+    {"pauli_words", as_method<pauli_words>(), flags, docs::pauli_words},
+    {"spin", as_method<spin>(), flags, docs::spin},
+    {"structure_constants", as_method<structure_constants>(), flags, docs::structure_constants},
+    {"anticommutator_constants", as_method<anticommutator_constants>(), flags,
+     docs::anticommutator_constants},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT, "zolva.tensors", docs::tensors_module, 0, functions,
+    nullptr,               nullptr,         nullptr,              nullptr,
+};
+
+}  // namespace
+
+void add_tensors_submodule(PyObject* parent) {
+    PyRef module = checked(PyModule_Create2(&definition, 1013));
+    PyRef all = checked(PyList_New(0));
+    for (const PyMethodDef& function : functions) {
+        if (function.ml_name == nullptr) break;
+        PyRef name = checked(PyUnicode_FromString(function.ml_name));
+        if (PyList_Append(all.get(), name.get()) < 0) throw PythonError{};
+    }
+    if (PyObject_SetAttrString(module.get(), "__all__", all.get()) < 0) throw PythonError{};
+    if (PyObject_SetAttrString(parent, "tensors", module.get()) < 0) throw PythonError{};
+    if (PyDict_SetItemString(PyImport_GetModuleDict(), "zolva.tensors", module.get()) < 0) {
+        throw PythonError{};
+    }
+}
+
+}  // namespace zolva::binding

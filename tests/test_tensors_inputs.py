@@ -1,0 +1,302 @@
+"""The surface of zolva.tensors: how it is imported, its signatures and docstrings, its
+stub, and what every kind of bad argument raises (ordinary exceptions whose messages say
+what was expected and what came)."""
+
+import ast
+import doctest
+import fractions
+import inspect
+import math
+import pathlib
+import re
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import zolva
+from zolva import tensors
+from helpers import Index, PAULI
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+STUB = ROOT / "stubs" / "zolva-stubs" / "tensors.pyi"
+OPTIONS = "*, sparse=False, rows=None, rtol=1e-10, check_closure=True"
+SIGNATURES = {
+    "gellmann": "(d)",
+    "pauli_words": "(n_qubits)",
+    "spin": "(j)",
+    "structure_constants": f"(basis, {OPTIONS})",
+    "anticommutator_constants": f"(basis, {OPTIONS})",
+}
+NAMES = list(SIGNATURES)
+ANALYSES = [tensors.structure_constants, tensors.anticommutator_constants]
+
+
+# ---------------------------------------------------------------------------------------
+# Surface
+
+
+def run_python(script):
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          check=True)
+    assert done.stderr == ""
+    return done.stdout.split()
+
+
+@pytest.mark.parametrize("statement", [
+    "import zolva.tensors as tensors", "from zolva import tensors",
+    "import zolva.tensors; tensors = zolva.tensors",
+])
+def test_each_import_form_gives_the_submodule_without_importing_numpy(statement):
+    script = (f"import sys\n{statement}\nimport zolva\n"
+              "print(tensors is zolva.tensors is sys.modules['zolva.tensors'])\n"
+              "print('numpy' in sys.modules)\n"
+              "print(tensors.gellmann(2).shape == (3, 2, 2))\n")
+    assert run_python(script) == ["True", "False", "True"]
+
+
+def test_module_lists_its_functions_and_leaves_zolva_all_alone():
+    assert tensors.__all__ == NAMES
+    assert "tensors" not in zolva.__all__
+    for name in NAMES:
+        function = getattr(tensors, name)
+        assert function.__name__ == name
+        assert function.__module__ == "zolva.tensors"
+
+
+@pytest.mark.parametrize("name", NAMES)
+def test_signature(name):
+    assert str(inspect.signature(getattr(tensors, name))) == SIGNATURES[name]
+
+
+@pytest.mark.parametrize("name", NAMES)
+def test_docstring_has_the_numpydoc_sections(name):
+    doc = getattr(tensors, name).__doc__
+    for section in ("Parameters", "Returns", "Raises", "Notes", "Examples"):
+        assert re.search(rf"^{section}\n-+$", doc, re.M), section
+
+
+def stub_docstrings():
+    """Function name -> docstring of the stub (the first overload carries it)."""
+    tree = ast.parse(STUB.read_text(encoding="utf-8"))
+    found = {}
+    for node in tree.body:
+        if isinstance(node, ast.FunctionDef) and ast.get_docstring(node) is not None:
+            found.setdefault(node.name, ast.get_docstring(node, clean=False))
+    return ast.get_docstring(tree, clean=False), found
+
+
+def test_stub_carries_the_runtime_docstrings():
+    module_doc, functions = stub_docstrings()
+    assert module_doc.strip() == tensors.__doc__.strip()
+    assert sorted(functions) == sorted(NAMES)
+    for name, doc in functions.items():
+        assert inspect.cleandoc(doc) == inspect.cleandoc(getattr(tensors, name).__doc__), name
+
+
+def test_stub_passes_strict_mypy_and_catches_misuse(tmp_path):
+    pytest.importorskip("mypy")
+    good = tmp_path / "good.py"
+    good.write_text(
+        "import numpy as np\n"
+        "import numpy.typing as npt\n"
+        "from zolva import tensors\n"
+        "lam: npt.NDArray[np.complex128] = tensors.gellmann(3)\n"
+        "c: npt.NDArray[np.complex128] = tensors.structure_constants(lam, rows=(0, 2))\n"
+        "index, value = tensors.structure_constants(lam, sparse=True)\n"
+        "(a, t) = tensors.anticommutator_constants([[[1, 0], [0, 1]]], rtol=1e-8)\n"
+        "s = tensors.spin(1.5) + tensors.pauli_words(1)\n"
+    )
+    bad = tmp_path / "bad.py"
+    bad.write_text(
+        "from zolva import tensors\n"
+        "tensors.gellmann('3')\n"
+        "tensors.structure_constants(tensors.gellmann(2), True)\n"
+        "label: str = tensors.spin(1)\n"
+        "tensors.anticommutator_constants(tensors.gellmann(2), rows=[0, 1])\n"
+    )
+    for program, returncode, errors in [(good, 0, 0), (bad, 1, 4)]:
+        done = subprocess.run([sys.executable, "-m", "mypy", "--strict", str(program)],
+                              capture_output=True, text=True, cwd=ROOT, check=False)
+        assert done.returncode == returncode, done.stdout + done.stderr
+        assert done.stdout.count("error:") == errors, done.stdout
+
+
+@pytest.mark.parametrize("name", ["gellmann", "pauli_words", "spin"])
+def test_docstring_examples_print_what_they_say(name):
+    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+    for test in doctest.DocTestFinder().find(getattr(tensors, name), name, globs={}):
+        runner.run(test)
+    assert runner.failures == 0
+    assert runner.tries > 0
+
+
+# ---------------------------------------------------------------------------------------
+# Bad arguments
+
+GOOD = np.array(PAULI)
+HUGE_VIEW = np.broadcast_to(np.complex128(1), (2, 2**28, 2**28))  # 2**61 bytes, none real
+NAN_AT_1_0_1 = np.array(PAULI)
+NAN_AT_1_0_1[1, 0, 1] = complex(math.nan, 0)
+INF_IMAG = np.array(PAULI)
+INF_IMAG[2, 1, 1] = complex(0, -math.inf)
+
+
+def case(call_id, function, args, kwargs, error, message):
+    return pytest.param(function, args, kwargs, error, message, id=call_id)
+
+
+def analysis_case(call_id, args, kwargs, error, message):
+    return pytest.param(args, kwargs, error, message, id=call_id)
+
+
+ROWS_FORM = r"^rows must be None, \(start, stop\), or a range or slice of step 1; got "
+ROWS_RANGE = r"^rows must satisfy 0 <= start <= stop <= n = 3; got "
+SPIN_VALUE = r"^j must be a non-negative integer or half-integer; got "
+
+BAD_GENERATOR_ARGUMENTS = [
+    case("gellmann-zero", tensors.gellmann, (0,), {}, ValueError, r"^d must be at least 1; got 0$"),
+    case("gellmann-negative", tensors.gellmann, (Index(-4),), {}, ValueError,
+         r"^d must be at least 1; got -4$"),
+    case("gellmann-float", tensors.gellmann, (3.0,), {}, TypeError,
+         r"^d must be an integer; got 'float'$"),
+    case("gellmann-str", tensors.gellmann, ("3",), {}, TypeError, r"^d must be an integer; got 'str'$"),
+    case("gellmann-none", tensors.gellmann, (None,), {}, TypeError, r"^d must be an integer; got 'NoneType'$"),
+    case("gellmann-missing", tensors.gellmann, (), {}, TypeError, r"^gellmann\(\) missing required argument 'd'"),
+    case("gellmann-unknown-keyword", tensors.gellmann, (3,), {"n": 2}, TypeError,
+         r"^gellmann\(\) takes at most 1 argument \(2 given\)$"),
+    case("pauli-negative", tensors.pauli_words, (-1,), {}, ValueError,
+         r"^n_qubits must be at least 0; got -1$"),
+    case("pauli-float", tensors.pauli_words, (1.0,), {}, TypeError,
+         r"^n_qubits must be an integer; got 'float'$"),
+    case("spin-third", tensors.spin, (fractions.Fraction(1, 3),), {}, ValueError,
+         SPIN_VALUE + r"Fraction\(1, 3\)$"),
+    case("spin-just-above-half", tensors.spin, (fractions.Fraction(2**60 + 1, 2**61),), {},
+         ValueError, SPIN_VALUE),
+    case("spin-0.3", tensors.spin, (0.3,), {}, ValueError, SPIN_VALUE + r"0\.3$"),
+    case("spin-negative", tensors.spin, (-0.5,), {}, ValueError, SPIN_VALUE + r"-0\.5$"),
+    case("spin-negative-int", tensors.spin, (-2,), {}, ValueError, SPIN_VALUE + r"-2$"),
+    case("spin-nan", tensors.spin, (math.nan,), {}, ValueError, SPIN_VALUE + r"nan$"),
+    case("spin-inf", tensors.spin, (math.inf,), {}, ValueError, SPIN_VALUE + r"inf$"),
+    case("spin-str", tensors.spin, ("1",), {}, TypeError, r"^j must be a real number; got 'str'$"),
+    case("spin-complex", tensors.spin, (1 + 0j,), {}, TypeError,
+         r"^j must be a real number; got 'complex'$"),
+    case("spin-numpy-complex", tensors.spin, (np.complex64(1),), {}, TypeError,
+         r"^j must be a real number; got 'numpy.complex64'$"),
+    case("spin-none", tensors.spin, (None,), {}, TypeError, r"^j must be a real number; got 'NoneType'$"),
+]
+
+BAD_ANALYSIS_ARGUMENTS = [
+    analysis_case("wrong-shape", (np.zeros((3, 2, 4)),), {}, ValueError,
+         r"^basis must have shape \(n, d, d\); got \(3, 2, 4\)$"),
+    analysis_case("one-matrix", (np.eye(2),), {}, ValueError,
+         r"^basis must have shape \(n, d, d\); got \(2, 2\)$"),
+    analysis_case("empty-list", ([],), {}, ValueError, r"^basis must have shape \(n, d, d\); got \(0,\)$"),
+    analysis_case("no-matrices", (np.zeros((0, 2, 2)),), {}, ValueError,
+         r"^basis must hold at least one matrix; got shape \(0, 2, 2\)$"),
+    analysis_case("zero-side", (np.zeros((2, 0, 0)),), {}, ValueError,
+         r"^basis matrices must be at least 1 x 1; got shape \(2, 0, 0\)$"),
+    analysis_case("nan", (NAN_AT_1_0_1,), {}, ValueError,
+         r"^basis entries must be finite; basis\[1, 0, 1\] of shape \(3, 2, 2\) is \(nan\+0j\)$"),
+    analysis_case("inf", (INF_IMAG,), {}, ValueError,
+         r"^basis entries must be finite; basis\[2, 1, 1\] of shape \(3, 2, 2\) is -infj$"),
+    analysis_case("option-by-position", (GOOD, True), {}, TypeError,
+         r"takes at most 1 positional argument \(2 given\)$"),
+    analysis_case("unknown-option", (GOOD,), {"tol": 1e-3}, TypeError,
+                  r"'tol' is an invalid keyword|unexpected keyword argument 'tol'"),
+    analysis_case("rtol-zero", (GOOD,), {"rtol": 0.0}, ValueError,
+         r"^rtol must be a positive finite number; got 0\.0$"),
+    analysis_case("rtol-negative", (GOOD,), {"rtol": -1e-3}, ValueError, r"^rtol must be a positive finite"),
+    analysis_case("rtol-nan", (GOOD,), {"rtol": math.nan}, ValueError, r"^rtol must be a positive finite"),
+    analysis_case("rtol-inf", (GOOD,), {"rtol": math.inf}, ValueError, r"^rtol must be a positive finite"),
+    analysis_case("rtol-huge-int", (GOOD,), {"rtol": 10**400}, ValueError, r"^rtol must be a positive finite"),
+    analysis_case("rtol-str", (GOOD,), {"rtol": "1e-3"}, TypeError, r"^rtol must be a real number; got 'str'$"),
+    analysis_case("rtol-complex", (GOOD,), {"rtol": 1e-3j}, TypeError, r"^rtol must be a real number"),
+    analysis_case("sparse-int", (GOOD,), {"sparse": 1}, TypeError, r"^sparse must be True or False; got 'int'$"),
+    analysis_case("sparse-str", (GOOD,), {"sparse": "yes"}, TypeError, r"^sparse must be True or False"),
+    analysis_case("check_closure-none", (GOOD,), {"check_closure": None}, TypeError,
+         r"^check_closure must be True or False; got 'NoneType'$"),
+    analysis_case("rows-reversed", (GOOD,), {"rows": (2, 1)}, ValueError, ROWS_RANGE + r"\(2, 1\)$"),
+    analysis_case("rows-negative", (GOOD,), {"rows": (-1, 2)}, ValueError, ROWS_RANGE + r"\(-1, 2\)$"),
+    analysis_case("rows-past-n", (GOOD,), {"rows": range(1, 4)}, ValueError, ROWS_RANGE + r"range\(1, 4\)$"),
+    analysis_case("rows-huge", (GOOD,), {"rows": (0, 2**70)}, ValueError, ROWS_RANGE),
+    analysis_case("rows-step-2-range", (GOOD,), {"rows": range(0, 3, 2)}, ValueError, ROWS_FORM + r"range\(0, 3, 2\)$"),
+    analysis_case("rows-step-2-slice", (GOOD,), {"rows": slice(0, 3, 2)}, ValueError, ROWS_FORM + r"slice\(0, 3, 2\)$"),
+    analysis_case("rows-three-items", (GOOD,), {"rows": (0, 1, 2)}, ValueError, ROWS_FORM + r"\(0, 1, 2\)$"),
+    analysis_case("rows-list", (GOOD,), {"rows": [0, 1]}, ValueError, ROWS_FORM + r"\[0, 1\]$"),
+    analysis_case("rows-int", (GOOD,), {"rows": 2}, ValueError, ROWS_FORM + r"2$"),
+    analysis_case("rows-float-items", (GOOD,), {"rows": (0.0, 1.0)}, ValueError, ROWS_FORM),
+    analysis_case("rows-slice-of-floats", (GOOD,), {"rows": slice(0.5, 2)}, ValueError, ROWS_FORM),
+]
+
+
+@pytest.mark.parametrize("function, args, kwargs, error, message", BAD_GENERATOR_ARGUMENTS)
+def test_bad_generator_argument(function, args, kwargs, error, message):
+    with pytest.raises(Exception) as info:
+        function(*args, **kwargs)
+    assert type(info.value) is error
+    assert re.search(message, str(info.value)), str(info.value)
+
+
+@pytest.mark.parametrize("function", ANALYSES, ids=lambda f: f.__name__)
+@pytest.mark.parametrize("args, kwargs, error, message", BAD_ANALYSIS_ARGUMENTS)
+def test_bad_analysis_argument(function, args, kwargs, error, message):
+    with pytest.raises(Exception) as info:
+        function(*args, **kwargs)
+    assert type(info.value) is error
+    assert re.search(message, str(info.value)), str(info.value)
+
+
+@pytest.mark.parametrize("call", [
+    lambda: tensors.gellmann(10**5), lambda: tensors.gellmann(2**64),
+    lambda: tensors.gellmann(10**30), lambda: tensors.pauli_words(20),
+    lambda: tensors.pauli_words(2**70), lambda: tensors.spin(10**6), lambda: tensors.spin(1e300),
+    lambda: tensors.spin(10**400), lambda: tensors.spin(np.float64(2.0**70)),
+    lambda: tensors.structure_constants(HUGE_VIEW),
+    lambda: tensors.anticommutator_constants(HUGE_VIEW, rows=(0, 0)),
+], ids=["gellmann-1e5", "gellmann-2**64", "gellmann-1e30", "pauli-20", "pauli-2**70",
+        "spin-1e6", "spin-1e300", "spin-1e400", "spin-numpy-2**70", "structure-huge-view",
+        "anticommutator-huge-view"])
+def test_requests_beyond_memory_raise_memory_error_at_once(call):
+    with pytest.raises(MemoryError):
+        call()
+
+
+class Ragged:
+    """A basis NumPy cannot convert, for reasons of its own."""
+
+
+@pytest.mark.parametrize("basis", [
+    [[[1, 0], [0, 1]], [[1, 0]]], "abc", {"a": 1}, [[[object()]]], [[[1, "x"], [0, 1]]],
+], ids=["ragged", "str", "dict", "object", "str-entry"])
+@pytest.mark.parametrize("function", ANALYSES, ids=lambda f: f.__name__)
+def test_what_numpy_cannot_convert_raises_as_numpy_raises_it(function, basis):
+    with pytest.raises(Exception) as expected:
+        np.asarray(basis, dtype=np.complex128)
+    with pytest.raises(Exception) as got:
+        function(basis)
+    assert type(got.value) is type(expected.value)
+    assert str(got.value) == str(expected.value)
+
+
+class RaisingIndex:
+    def __init__(self, error):
+        self.error = error
+
+    def __index__(self):
+        raise self.error
+
+
+@pytest.mark.parametrize("call", [
+    lambda error: tensors.gellmann(RaisingIndex(error)),
+    lambda error: tensors.pauli_words(RaisingIndex(error)),
+    lambda error: tensors.spin(RaisingIndex(error)),
+    lambda error: tensors.structure_constants(GOOD, rows=(RaisingIndex(error), 2)),
+], ids=["gellmann", "pauli_words", "spin", "rows"])
+@pytest.mark.parametrize("error", [KeyboardInterrupt, LookupError("planted")],
+                         ids=["KeyboardInterrupt", "LookupError"])
+def test_errors_of_the_callers_objects_pass_unchanged(call, error):
+    with pytest.raises(BaseException) as info:
+        call(error)
+    assert info.value is error or type(info.value) is error
