@@ -34,49 +34,39 @@ void parse(PyObject* args, PyObject* kwargs, const char* format, const char* con
     }
 }
 
-/// A zeroed array of `shape`, filled by the core's `write`.
-template <class Write>
-PyObject* generator_stack(const tensors::StackShape& shape, Write&& write) {
-    ZeroedStack stack = new_zeroed_stack(shape);
-    write(stack.entries);
-    return stack.array.release();
+/// The one argument of a generator, converted; a zeroed array of the stack's shape; the
+/// core's writer fills it.
+template <class Convert, class Shape, class Write>
+PyObject* generator_stack(PyObject* args, PyObject* kwargs, const char* format,
+                          const char* parameter, Convert convert, Shape shape, Write write) {
+    return tensors_barrier([&] {
+        const char* const keywords[] = {parameter, nullptr};
+        PyObject* argument = nullptr;
+        parse(args, kwargs, format, keywords, &argument);
+        ensure_numpy();
+        const std::uint64_t value = convert(argument);
+        ZeroedStack stack = new_zeroed_stack(shape(value));
+        write(value, stack.entries);
+        return stack.array.release();
+    });
 }
 
 PyObject* gellmann(PyObject*, PyObject* args, PyObject* kwargs) {
-    return tensors_barrier([&] {
-        static const char* const keywords[] = {"d", nullptr};
-        PyObject* d_argument = nullptr;
-        parse(args, kwargs, "O:gellmann", keywords, &d_argument);
-        ensure_numpy();
-        const std::uint64_t d = to_count(d_argument, "d", 1);
-        return generator_stack(tensors::gellmann_shape(d),
-                               [&](std::span<Complex> out) { tensors::write_gellmann(d, out); });
-    });
+    return generator_stack(
+        args, kwargs, "O:gellmann", "d", [](PyObject* d) { return to_count(d, "d", 1); },
+        tensors::gellmann_shape, tensors::write_gellmann);
 }
 
 PyObject* pauli_words(PyObject*, PyObject* args, PyObject* kwargs) {
-    return tensors_barrier([&] {
-        static const char* const keywords[] = {"n_qubits", nullptr};
-        PyObject* n_argument = nullptr;
-        parse(args, kwargs, "O:pauli_words", keywords, &n_argument);
-        ensure_numpy();
-        const std::uint64_t n_qubits = to_count(n_argument, "n_qubits", 0);
-        return generator_stack(tensors::pauli_words_shape(n_qubits), [&](std::span<Complex> out) {
-            tensors::write_pauli_words(n_qubits, out);
-        });
-    });
+    return generator_stack(
+        args, kwargs, "O:pauli_words", "n_qubits",
+        [](PyObject* n) { return to_count(n, "n_qubits", 0); }, tensors::pauli_words_shape,
+        tensors::write_pauli_words);
 }
 
 PyObject* spin(PyObject*, PyObject* args, PyObject* kwargs) {
-    return tensors_barrier([&] {
-        static const char* const keywords[] = {"j", nullptr};
-        PyObject* j_argument = nullptr;
-        parse(args, kwargs, "O:spin", keywords, &j_argument);
-        ensure_numpy();
-        const std::uint64_t twice_j = to_twice_spin(j_argument);
-        return generator_stack(tensors::spin_shape(twice_j),
-                               [&](std::span<Complex> out) { tensors::write_spin(twice_j, out); });
-    });
+    return generator_stack(args, kwargs, "O:spin", "j", to_twice_spin, tensors::spin_shape,
+                           tensors::write_spin);
 }
 
 /// The converted arguments of structure_constants and anticommutator_constants.
