@@ -30,6 +30,7 @@ import atheris
 import numpy as np
 
 import zolva
+from zolva import tensors
 
 as_strided = np.lib.stride_tricks.as_strided
 
@@ -44,7 +45,17 @@ FUNCTIONS = {
     "cross": ("l_a", "l_b", "f_ijk"),
     "dot": ("l_a", "l_b", "f_ijk"),
 }
-NAMES = list(FUNCTIONS)
+# The array interface: a generator's one parameter, or the basis of an analysis, whose
+# keyword-only options are drawn on their own.
+TENSOR_FUNCTIONS = {
+    "tensors.gellmann": ("d",),
+    "tensors.pauli_words": ("n_qubits",),
+    "tensors.spin": ("j",),
+    "tensors.structure_constants": ("basis",),
+    "tensors.anticommutator_constants": ("basis",),
+}
+TENSOR_OPTIONS = ("sparse", "rows", "rtol", "check_closure")
+NAMES = list(FUNCTIONS) + list(TENSOR_FUNCTIONS)
 # The head of the argument-parser messages of each function.
 INTERNAL_NAMES = {
     "gen_sylvester": "gen_sylvester_py()", "gen_gellmann": "gen_gellmann_py()",
@@ -439,6 +450,34 @@ class Input:
             return self.hostile(["__index__"] + (["__float__"] if self.n(0, 1) else []))
         return self.bounded(self.odd_object(), operator.index, 12, 2**10)
 
+    def qubits(self):
+        kind = self.n(0, 3)
+        if kind == 0:
+            return self.n(0, 5)
+        if kind == 1:
+            # Negative, or far beyond any memory: must fail at once.
+            return self.pick([32, 63, 64, 2**64, 10**30, -1, -2**70])
+        if kind == 2:
+            return self.pick([np.int8(2), np.uint64(3), True, False, IntSub(1), 1.0, "2"])
+        return self.bounded(self.odd_object(), operator.index, 5, 32)
+
+    def option(self, name):
+        """A value for a keyword-only option of the analyses of zolva.tensors."""
+        kind = self.n(0, 3)
+        if kind <= 1:
+            return self.pick({
+                "sparse": [False, True, np.bool_(True)],
+                "check_closure": [True, False, np.bool_(False)],
+                "rtol": [1e-10, 1e-6, 1e-14, 0.5, 1, np.float32(1e-3)],
+                "rows": [None, (0, 1), (0, 0), range(0, 2), slice(1, None), slice(None, 2),
+                         (1, 3), (np.int64(0), 1)],
+            }[name])
+        if kind == 2:
+            return self.pick([-1.0, 0, NAN, INF, (2, 1), (0, 1, 2), range(0, 4, 2),
+                              slice(0, 3, 2), "x", None, 1, 2**70, (-1, 2), (0, 2**64),
+                              [0, 1], slice(0.5, 1)])
+        return self.odd_object()
+
     def spin(self):
         kind = self.n(0, 5)
         if kind == 0:
@@ -715,6 +754,15 @@ class Input:
 
 def build_arguments(inp, name):
     """The values of the parameters of `name`, in declared order."""
+    if name in ("tensors.gellmann",):
+        return [inp.dimension()]
+    if name == "tensors.pauli_words":
+        return [inp.qubits()]
+    if name == "tensors.spin":
+        return [inp.spin()]
+    if name.startswith("tensors."):
+        basis = inp.basis()
+        return [basis if ends_for_numpy(basis) else []]
     if name in ("gen_sylvester", "gen_gellmann"):
         return [inp.dimension()]
     if name in ("gen_su2", "gen_sl2"):
@@ -766,6 +814,39 @@ def arrange(inp, params, values):
     return args, kwargs
 
 
+def ends_for_numpy(basis):
+    """numpy.asarray reads a sequence through __iter__, or else by index until IndexError:
+    an object whose __getitem__ answers every index would keep NumPy itself reading
+    forever, as it would any caller of numpy.asarray."""
+    if isinstance(basis, (list, tuple)):
+        return all(ends_for_numpy(item) for item in basis)
+    if not isinstance(basis, Hostile) or "__iter__" in basis.plan:
+        return True
+    return basis.plan.get("__getitem__", ("items",))[0] in ("items", "raise")
+
+
+def arrange_tensors(inp, name, values):
+    """The call of a zolva.tensors function: options as keywords, sometimes wrongly."""
+    if name not in ("tensors.structure_constants", "tensors.anticommutator_constants"):
+        return arrange(inp, TENSOR_FUNCTIONS[name], values)
+    options = {option: inp.option(option) for option in TENSOR_OPTIONS if inp.n(0, 1)}
+    style = inp.n(0, 7)
+    if style <= 4:
+        return list(values), options
+    if style == 5:
+        return [], {"basis": values[0], **options}
+    if style == 6:  # options by position
+        return list(values) + list(options.values())[: inp.n(0, len(options))], {}
+    options[inp.pick(ODD_KEYWORDS)] = inp.odd_object()
+    return list(values), options
+
+
+def function_named(name):
+    if name.startswith("tensors."):
+        return getattr(tensors, name.split(".", 1)[1])
+    return getattr(zolva, name)
+
+
 class Finding(AssertionError):
     pass
 
@@ -785,8 +866,39 @@ def report(kind, name, args, kwargs, detail):
             out.write(text + "\n\n")
 
 
-def check_result(name, result, inp):
+def check_tensors_result(name, result, values, inp):
+    """zolva.tensors: stacks and dense tensors are arrays of their own (a generator's own
+    its memory; a tensor's lies in a capsule), sparse ones (index, value) pairs."""
+    if name in ("tensors.gellmann", "tensors.pauli_words", "tensors.spin"):
+        assert type(result) is np.ndarray and result.dtype == np.complex128, describe(result)
+        assert result.ndim == 3 and result.shape[1] == result.shape[2], describe(result)
+        arrays = [result]
+    else:
+        parts = result if name.endswith("anticommutator_constants") else (result,)
+        assert type(parts) is tuple and len(parts) in (1, 2), type(parts)
+        arrays = []
+        for part in parts:
+            if type(part) is tuple:
+                index, value = part
+                assert index.dtype == np.int64 and index.ndim == 2, describe(index)
+                assert value.dtype == np.complex128 and value.shape == (len(index),), \
+                    describe(value)
+                arrays += [index, value]
+            else:
+                assert type(part) is np.ndarray and part.dtype == np.complex128, describe(part)
+                arrays.append(part)
+    for array in arrays:
+        assert type(array) is np.ndarray and array.flags.c_contiguous, describe(array)
+        assert array.flags.writeable, describe(array)
+        assert array.base is None or type(array.base).__name__ == "PyCapsule", describe(array)
+        for root, _ in inp.roots:
+            assert not np.may_share_memory(array, root), "result shares memory with an input"
+
+
+def check_result(name, result, inp, values=None):
     """What a successful call must return, and that it shares no memory with an input."""
+    if name.startswith("tensors."):
+        return check_tensors_result(name, result, values, inp)
     if name.startswith("gen_"):
         assert type(result) is list, type(result)
         if name in ("gen_su2", "gen_sl2"):
@@ -825,6 +937,13 @@ def unchanged(container, items):
 
 def allowed_exception(name, values, error):
     """Whether `error` is an exception the call may raise, with a text of the right form."""
+    if name.startswith("tensors."):
+        # Ordinary exceptions only: never InternalError or RuntimeError; the texts are
+        # CPython's, NumPy's or the module's own.
+        if isinstance(error, (Planted, PlantedIndexError, PlantedStopIteration,
+                              PlantedTypeError)):
+            return str(error).startswith("planted by ")
+        return isinstance(error, ALLOWED) and not isinstance(error, RuntimeError)
     if type(error).__name__ == "InternalError":
         return not isinstance(error, Exception)
     if type(error) is TypeError:
@@ -854,12 +973,14 @@ def raised_by_argument(name, values, error):
 def TestOneInput(data):
     inp = Input(data)
     name = inp.pick(NAMES)
-    params = FUNCTIONS[name]
     values = build_arguments(inp, name)
-    args, kwargs = arrange(inp, params, values)
+    if name.startswith("tensors."):
+        args, kwargs = arrange_tensors(inp, name, values)
+    else:
+        args, kwargs = arrange(inp, FUNCTIONS[name], values)
     if VERBOSE:
         print(f"zolva.{name}(*{describe(args)}, **{describe(kwargs)})", flush=True)
-    function = getattr(zolva, name)
+    function = function_named(name)
     counts_before = reference_counts(inp.watched)
 
     result = None
@@ -874,7 +995,7 @@ def TestOneInput(data):
     else:
         outcome = "returned"
         try:
-            check_result(name, result, inp)
+            check_result(name, result, inp, values)
         except AssertionError as e:
             report("wrong result", name, args, kwargs, str(e))
     if VERBOSE:
