@@ -125,7 +125,6 @@ std::uint64_t to_count(PyObject* object, const char* name, long minimum) {
 }
 
 std::uint64_t to_twice_spin(PyObject* object) {
-    require_numpy_api();
     if (!is_real_number(object)) {
         raise_error(PyExc_TypeError, "j must be a real number; got '%s'", Py_TYPE(object)->tp_name);
     }
@@ -142,7 +141,6 @@ std::uint64_t to_twice_spin(PyObject* object) {
 }
 
 double to_positive_finite(PyObject* object, const char* name) {
-    require_numpy_api();
     if (!is_real_number(object)) {
         raise_error(PyExc_TypeError, "%s must be a real number; got '%s'", name, Py_TYPE(object)->tp_name);
     }
@@ -157,7 +155,6 @@ double to_positive_finite(PyObject* object, const char* name) {
 }
 
 bool to_flag(PyObject* object, const char* name) {
-    require_numpy_api();
     if (PyBool_Check(object)) return object == Py_True;
     if (PyArray_IsScalar(object, Bool)) return PyObject_IsTrue(object) == 1;
     raise_error(PyExc_TypeError, "%s must be True or False; got '%s'", name, Py_TYPE(object)->tp_name);

@@ -1,4 +1,5 @@
 // The arguments of zolva.tensors other than the basis: sizes, the spin, the options.
+// NumPy's C API must be loaded (ensure_numpy) before any of these runs.
 #pragma once
 
 #include <Python.h>
