@@ -353,6 +353,77 @@ def test_rank_deficient_d_coefficients_split_between_copies():
 
 
 # ---------------------------------------------------------------------------------------
+# Hard bases: the result must not depend on which method expanded the products
+# ---------------------------------------------------------------------------------------
+
+
+def _random_3x3(seed=4):
+    rng = np.random.default_rng(seed)
+    return rng.normal(size=(3, 3)) + 1j * rng.normal(size=(3, 3))
+
+
+def _hermitian(seed=5):
+    a = _random_3x3(seed)
+    return a + a.conj().T
+
+
+def _with_duplicate():
+    basis = random_basis(21, 6, 3)
+    basis.insert(4, basis[1].copy())
+    return basis
+
+
+# Pairs whose two products are the same sums in the same order: the commutator is exactly
+# zero, so no entry may appear, whatever the conditioning of the basis.
+EXACTLY_COMMUTING = {
+    "A-A": (lambda: [_random_3x3()] * 2, [(0, 1)]),
+    "A-2A": (lambda: [_random_3x3(), 2 * _random_3x3()], [(0, 1)]),
+    "A-minus-A": (lambda: [_random_3x3(), -_random_3x3()], [(0, 1)]),
+    "A-iA": (lambda: [_random_3x3(), 1j * _random_3x3()], [(0, 1)]),
+    "H-iH": (lambda: [_hermitian(), 1j * _hermitian()], [(0, 1)]),
+    "duplicate-in-random": (_with_duplicate, [(1, 4)]),
+    "large-commuting-blocks": (
+        lambda: [np.kron(np.eye(2), 1e3 * _hermitian(7)), np.kron(np.eye(2), 1e3 * _hermitian(7)),
+                 np.kron(np.diag([1.0, 0.0]), _random_3x3(8))],
+        [(0, 1)],
+    ),
+}
+
+
+@pytest.mark.parametrize("make_basis, pairs", list(EXACTLY_COMMUTING.values()),
+                         ids=list(EXACTLY_COMMUTING))
+def test_exactly_commuting_pairs_have_no_structure_constant(make_basis, pairs):
+    table = zolva.get_structure_constants(make_basis())
+    for i, j in pairs:
+        assert (i, j) not in table and (j, i) not in table
+
+
+def test_nearly_orthogonal_basis_of_different_norms_gives_the_least_squares_generator():
+    def unit(r, c):
+        e = np.zeros((3, 3), dtype=np.complex128)
+        e[r, c] = 1
+        return e
+
+    others = [unit(r, c) for r, c in [(0, 2), (1, 1), (1, 2), (2, 0), (2, 1), (2, 2)]]
+    basis = [1e6 * unit(0, 0), unit(1, 0) + 9e-14 * unit(0, 1), unit(0, 1), *others]
+    # [1e6 E00, E01] = 1e6 E01: in this nearly orthogonal basis the least-squares expansion
+    # puts it on generator 2, with nothing above the line on generator 1
+    k, c = zolva.get_structure_constants(basis)[(0, 2)]
+    assert k == 2
+    assert c == pytest.approx(1e6, rel=1e-9)
+
+
+@pytest.mark.parametrize("scale", [1e-165, 5e-162, 1e-150])
+def test_tiny_projectors_keep_their_d_coefficients(scale):
+    # {sP0, sP0} = 2s²P0 underflows or nearly so; what is left is -I/2 = -(P0 + P1)/(2s) in
+    # the basis, halved: -1/(4s) on both generators of both diagonal pairs
+    table = zolva.get_d_coefficients([scale * P0, scale * P1])
+    assert sorted(table) == [(0, 0, 0), (0, 0, 1), (1, 1, 0), (1, 1, 1)]
+    for value in table.values():
+        assert value == pytest.approx(-0.25 / scale, rel=1e-12)
+
+
+# ---------------------------------------------------------------------------------------
 # Failures
 # ---------------------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "lie_algebra/d_coefficients.hpp"
 
+#include <vector>
+
 namespace zolva {
 
 namespace {
@@ -14,13 +16,15 @@ Complex halve(Complex x) noexcept {
 TripleCoefficientMap get_d_coefficients(const MatrixBasis& basis,
                                         const ExpansionOptions& options) {
     TripleCoefficientMap table;
+    std::vector<Coefficient> kept;
     expand_pair_products(basis, PairProduct::anticommutator, options,
-                         [&table](std::size_t i, std::size_t j,
-                                  std::span<const Coefficient> coefficients) {
+                         [&](const PairExpansion& pair) {
+                             if (!detail::collect_non_negligible(pair, kept)) return false;
                              // The negligibility test saw x_k before halving.
-                             for (const Coefficient& c : coefficients) {
-                                 table.emplace(TripleKey{i, j, c.k}, halve(c.value));
+                             for (const Coefficient& c : kept) {
+                                 table.emplace(TripleKey{pair.i, pair.j, c.k}, halve(c.value));
                              }
+                             return true;
                          });
     return table;
 }

@@ -8,6 +8,7 @@
 #include "lie_algebra/allocation.hpp"
 #include "lie_algebra/blas.hpp"
 #include "lie_algebra/expansion.hpp"
+#include "lie_algebra/expansion_error_bound.hpp"
 #include "lie_algebra/lapack.hpp"
 #include "lie_algebra/operand_buffer.hpp"
 #include "lie_algebra/pair_expansion.hpp"
@@ -16,10 +17,12 @@ namespace zolva::detail {
 
 namespace {
 
-/// M⁺ (n x m) column-major with leading dimension `ld`.
+/// M⁺ (n x m) column-major with leading dimension `ld`, and the singular values it kept.
 struct PseudoInverse {
     std::vector<Complex> values;
     std::size_t ld = 0;
+    double sigma_min = 0.0;  ///< 0 when none is kept
+    double sigma_max = 0.0;
 };
 
 PseudoInverse pseudo_inverse(const MatrixBasis& basis) {
@@ -32,14 +35,19 @@ PseudoInverse pseudo_inverse(const MatrixBasis& basis) {
     inverse.ld = std::max<std::size_t>({1, m, n});
     inverse.values = operand_buffer<Complex>(checked_mul(inverse.ld, m), Complex{0.0, 0.0});
     for (std::size_t p = 0; p < m; ++p) inverse.values[p * inverse.ld + p] = Complex{1.0, 0.0};
-    lapack::zgelsd(m, n, m, a.data(), std::max<std::size_t>(1, m), inverse.values.data(),
-                   inverse.ld);
+    const lapack::LeastSquaresSummary summary = lapack::zgelsd(
+        m, n, m, a.data(), std::max<std::size_t>(1, m), inverse.values.data(), inverse.ld);
+    if (summary.rank > 0) {
+        const auto kept = std::span<const double>(summary.singular_values).first(summary.rank);
+        inverse.sigma_min = *std::min_element(kept.begin(), kept.end());
+        inverse.sigma_max = *std::max_element(kept.begin(), kept.end());
+    }
     return inverse;
 }
 
 }  // namespace
 
-void expand_dense_batched(const MatrixBasis& basis, PairProduct product,
+bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                           const ExpansionOptions& options, const PairVisitor& visit) {
     if (!is_uniform_square_finite(basis)) {
         throw Error("the dense batched expansion needs square, finite basis matrices of one size");
@@ -50,6 +58,13 @@ void expand_dense_batched(const MatrixBasis& basis, PairProduct product,
     const std::size_t m = d * d;
     const Complex identity_entry = identity_part(d)(0, 0);
     const PseudoInverse inverse = pseudo_inverse(basis);
+    const PairErrorBound bound(
+        basis, {.d = d, .n = n, .sigma_min = inverse.sigma_min, .sigma_max = inverse.sigma_max});
+    if (options.method == ExpansionMethod::automatic &&
+        !(bound.largest(anti) <= dense_error_limit)) {
+        return false;
+    }
+    ReferencePair reference(basis, product);
 
     // All generators stacked (n·d x d, row-major), and the same with each one transposed.
     const std::size_t block = checked_mul(n, m);
@@ -74,7 +89,7 @@ void expand_dense_batched(const MatrixBasis& basis, PairProduct product,
     std::vector<Complex> forward_transposed = operand_buffer<Complex>(checked_mul(width, m));
     std::vector<Complex> targets = operand_buffer<Complex>(checked_mul(width, m));
     std::vector<Complex> solutions = operand_buffer<Complex>(checked_mul(n, width));
-    std::vector<Coefficient> coefficients;
+    std::vector<Coefficient> coefficients(n);
 
     for (std::size_t i = 0; i < n; ++i) {
         const Complex* b_i = stacked.data() + i * m;
@@ -107,14 +122,18 @@ void expand_dense_batched(const MatrixBasis& basis, PairProduct product,
             blas::zgemm(blas::Op::none, blas::Op::none, n, count, m, inverse.values.data(),
                         inverse.ld, targets.data(), m, solutions.data(), n);
             for (std::size_t jj = 0; jj < count; ++jj) {
-                if (!anti && j0 + jj == i) continue;
-                coefficients.clear();
-                collect_non_negligible(std::span<const Complex>(solutions.data() + jj * n, n),
-                                       coefficients);
-                visit(i, j0 + jj, coefficients);
+                const std::size_t j = j0 + jj;
+                if (!anti && j == i) continue;
+                for (std::size_t k = 0; k < n; ++k) {
+                    coefficients[k] = {k, solutions[jj * n + k]};
+                }
+                const double target_norm = frobenius_norm(targets.data() + jj * m, m);
+                visit_or_recompute(visit, reference,
+                                   {i, j, coefficients, bound(i, j, target_norm)});
             }
         }
     }
+    return true;
 }
 
 }  // namespace zolva::detail

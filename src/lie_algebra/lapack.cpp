@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lie_algebra/allocation.hpp"
@@ -72,7 +73,7 @@ void check_finite(std::size_t m, std::size_t n, const Complex* a, std::size_t ld
 
 }  // namespace
 
-std::size_t zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, std::size_t lda,
+LeastSquaresSummary zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, std::size_t lda,
                    Complex* b, std::size_t ldb) {
     check_leading_dimensions(m, n, lda, ldb);
     check_finite(m, n, a, lda);
@@ -104,7 +105,8 @@ std::size_t zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, s
     zgelsd_(&m_, &n_, &nrhs_, a, &lda_, b, &ldb_, s.data(), &rcond, &rank, work.data(), &lwork_,
             rwork.data(), iwork.data(), &info);
     check_info(info);
-    return static_cast<std::size_t>(rank);
+    s.resize(std::min(m, n));
+    return {static_cast<std::size_t>(rank), std::move(s)};
 }
 
 }  // namespace zolva::lapack

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "lie_algebra/complex.hpp"
 
@@ -11,8 +12,13 @@ namespace zolva::lapack {
 /// `a` is m x n column-major with leading dimension lda >= max(1, m) and is destroyed;
 /// `b` is ldb x nrhs column-major with ldb >= max(1, m, n) and receives X in the first n
 /// rows of each column. Singular values up to machine precision times the largest count
-/// as zero. Returns the effective rank.
-std::size_t zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, std::size_t lda,
+/// as zero.
+struct LeastSquaresSummary {
+    std::size_t rank = 0;                 ///< singular values above the cut-off
+    std::vector<double> singular_values;  ///< of A, min(m, n) of them, decreasing
+};
+
+LeastSquaresSummary zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, std::size_t lda,
                    Complex* b, std::size_t ldb);
 
 }  // namespace zolva::lapack

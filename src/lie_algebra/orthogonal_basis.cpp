@@ -18,6 +18,17 @@ constexpr double orthogonality_tolerance = 1e-13;
 /// A basis denser than this is expanded by the dense method.
 constexpr double max_density = 0.25;
 
+/// Non-zero parts below this (about 1e-138) could make squared norms and Gram terms
+/// subnormal; such bases go to the dense method, whose zgelsd scales internally.
+constexpr double smallest_part = 0x1p-460;
+
+/// A generator whose norm is this small relative to the largest sits where the
+/// reference's rank decision (singular values up to 2^-53 of the largest count as zero)
+/// depends on rounding inside the SVD: left to the methods that share that decision.
+constexpr double smallest_relative_norm = 0x1p-40;
+
+bool is_tiny_part(double part) { return part != 0.0 && std::fabs(part) < smallest_part; }
+
 bool is_zero(Complex z) { return z.real() == 0.0 && z.imag() == 0.0; }
 
 SparseMatrix compress(const ComplexMatrix& matrix) {
@@ -49,7 +60,11 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
 
     std::size_t non_zeros = 0;
     for (const ComplexMatrix& matrix : basis) {
-        for (std::size_t p = 0; p < m; ++p) non_zeros += is_zero(matrix.data()[p]) ? 0 : 1;
+        for (std::size_t p = 0; p < m; ++p) {
+            const Complex z = matrix.data()[p];
+            if (is_tiny_part(z.real()) || is_tiny_part(z.imag())) return std::nullopt;
+            non_zeros += is_zero(z) ? 0 : 1;
+        }
     }
     if (static_cast<double>(non_zeros) > max_density * static_cast<double>(n) *
                                              static_cast<double>(m)) {
@@ -87,29 +102,44 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
             }
         }
     }
+    const double largest = std::sqrt(*std::max_element(norm2.begin(), norm2.end()));
+    const double smallest = std::sqrt(*std::min_element(norm2.begin(), norm2.end()));
+    if (!(smallest >= smallest_relative_norm * largest)) return std::nullopt;
+    // η: the largest row sum of the normalised off-diagonal Gram entries, a bound on the
+    // spectral norm of the deviation from orthogonality.
+    std::vector<double> row_sum(n, 0.0);
     for (const auto& [pair, g] : gram) {
         const std::size_t k = pair / n;
         const std::size_t l = pair % n;
-        const double bound = orthogonality_tolerance * std::sqrt(norm2[k] * norm2[l]);
-        if (!(std::abs(g) <= bound)) return std::nullopt;
+        const double normalised = std::abs(g) / std::sqrt(norm2[k] * norm2[l]);
+        if (!(normalised <= orthogonality_tolerance)) return std::nullopt;
+        row_sum[k] += normalised;
+        row_sum[l] += normalised;
     }
+    const double eta = *std::max_element(row_sum.begin(), row_sum.end());
+    if (!(eta < 0.5)) return std::nullopt;
 
     SparseOrthogonalBasis sparse;
     sparse.d = d;
     sparse.matrices.reserve(n);
     for (const ComplexMatrix& matrix : basis) sparse.matrices.push_back(compress(matrix));
-    // Orthogonal columns: their norms are the singular values.
-    const double largest = std::sqrt(*std::max_element(norm2.begin(), norm2.end()));
     sparse.weights_at.resize(m);
     for (std::size_t p = 0; p < m; ++p) {
         for (const SparseEntry& entry : entries_at[p]) {
-            if (!(std::sqrt(norm2[entry.index]) > rank_cutoff * largest)) continue;
             const Complex conjugate = std::conj(entry.value);
             const double scale = norm2[entry.index];
             sparse.weights_at[p].push_back(
                 {entry.index, Complex{conjugate.real() / scale, conjugate.imag() / scale}});
         }
     }
+    // The singular values of a matrix with nearly orthogonal columns lie within a factor
+    // sqrt(1 ± η) of the column norms.
+    sparse.error_bound = PairErrorBound(basis, {.d = d,
+                                                  .n = n,
+                                                  .sigma_min = smallest * std::sqrt(1.0 - eta),
+                                                  .sigma_max = largest * std::sqrt(1.0 + eta),
+                                                  .orthogonal_inner_products = true,
+                                                  .gram_deviation = eta});
     return sparse;
 }
 

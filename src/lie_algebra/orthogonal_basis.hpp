@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lie_algebra/complex.hpp"
+#include "lie_algebra/expansion_error_bound.hpp"
 #include "lie_algebra/matrix.hpp"
 
 namespace zolva::detail {
@@ -26,14 +27,16 @@ struct SparseOrthogonalBasis {
     std::size_t d = 0;
     std::vector<SparseMatrix> matrices;
     /// For each position p = r·d + c, the generators k non-zero there with the weight
-    /// conj(B_k[p]) / |B_k|^2, so that x_k = sum over p of weight·T[p]. Generators whose
-    /// norm is at most machine epsilon times the largest are left out: their coefficient
-    /// is 0, as for a zero singular value.
+    /// conj(B_k[p]) / |B_k|^2, so that x_k = sum over p of weight·T[p].
     std::vector<std::vector<SparseEntry>> weights_at;
+    /// How far these inner products may lie from the per-pair reference.
+    PairErrorBound error_bound;
 };
 
 /// The sparse form when the basis is uniform, square and finite, sparse enough for the
-/// sparse method to pay, and its Gram matrix is diagonal within rounding; else nothing.
+/// sparse method to pay, its Gram matrix is diagonal within rounding, no generator is zero
+/// or nearly so relative to the largest (a rank decision the reference's SVD makes), and
+/// every non-zero part is large enough that squares stay normal numbers; else nothing.
 std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& basis);
 
 }  // namespace zolva::detail

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "lie_algebra/expansion.hpp"
+#include "lie_algebra/expansion_error_bound.hpp"
 #include "lie_algebra/error.hpp"
 #include "lie_algebra/orthogonal_basis.hpp"
 
@@ -42,31 +43,55 @@ ComplexMatrix identity_part(std::size_t d) {
     return part;
 }
 
-void collect_non_negligible(std::span<const Complex> x, std::vector<Coefficient>& out) {
-    for (std::size_t k = 0; k < x.size(); ++k) {
-        if (!is_negligible(x[k])) out.push_back({k, x[k]});
+bool collect_non_negligible(const PairExpansion& pair, std::vector<Coefficient>& out) {
+    out.clear();
+    for (const Coefficient& c : pair.coefficients) {
+        if (pair.error_bound > 0.0 && near_negligibility_line(c.value, pair.error_bound)) {
+            return false;
+        }
+        if (!is_negligible(c.value)) out.push_back(c);
     }
+    return true;
+}
+
+void ReferencePair::prepare() {
+    if (prepared_) return;
+    if (anti_) identity_over_d_ = identity_part(first_matrix(basis_).rows());
+    expansion_ = expansion_matrix(basis_);
+    prepared_ = true;
+}
+
+std::span<const Coefficient> ReferencePair::expand(std::size_t i, std::size_t j) {
+    prepare();
+    // Both products formed in this order, so a shape failure names B_i·B_j first.
+    const ComplexMatrix forward = matmul(basis_[i], basis_[j]);
+    const ComplexMatrix backward = matmul(basis_[j], basis_[i]);
+    ComplexMatrix target = anti_ ? add(forward, backward) : subtract(forward, backward);
+    if (anti_ && i == j) target = subtract(target, identity_over_d_);
+    const std::vector<Complex> x = expand_in_basis(expansion_, target);
+    coefficients_.clear();
+    for (std::size_t k = 0; k < x.size(); ++k) coefficients_.push_back({k, x[k]});
+    return coefficients_;
+}
+
+void visit_or_recompute(const PairVisitor& visit, ReferencePair& reference,
+                        const PairExpansion& batched) {
+    if (visit(batched)) return;
+    const PairExpansion exact{batched.i, batched.j, reference.expand(batched.i, batched.j), 0.0};
+    if (!visit(exact)) throw Error("a pair expansion rejected the per-pair reference");
 }
 
 void expand_per_pair(const MatrixBasis& basis, PairProduct product,
                      const CancellationCheck& check_cancelled, const PairVisitor& visit) {
     const bool anti = product == PairProduct::anticommutator;
-    const std::size_t d = first_matrix(basis).rows();
-    const ComplexMatrix identity_over_d = anti ? identity_part(d) : ComplexMatrix{};
-    const ComplexMatrix expansion = expansion_matrix(basis);
-    std::vector<Coefficient> coefficients;
+    ReferencePair reference(basis, product);
+    reference.prepare();
     for (std::size_t i = 0; i < basis.size(); ++i) {
         for (std::size_t j = 0; j < basis.size(); ++j) {
             if (!anti && j == i) continue;
             if (check_cancelled) check_cancelled();
-            // Both products formed in this order, so a shape failure names B_i·B_j first.
-            const ComplexMatrix forward = matmul(basis[i], basis[j]);
-            const ComplexMatrix backward = matmul(basis[j], basis[i]);
-            ComplexMatrix target = anti ? add(forward, backward) : subtract(forward, backward);
-            if (anti && i == j) target = subtract(target, identity_over_d);
-            coefficients.clear();
-            collect_non_negligible(expand_in_basis(expansion, target), coefficients);
-            visit(i, j, coefficients);
+            const PairExpansion exact{i, j, reference.expand(i, j), 0.0};
+            if (!visit(exact)) throw Error("a pair expansion rejected the per-pair reference");
         }
     }
 }
@@ -96,13 +121,18 @@ void expand_pair_products(const MatrixBasis& basis, PairProduct product,
     }
     if (method != ExpansionMethod::dense_batched) {
         if (auto sparse = detail::try_sparse_orthogonal(basis)) {
-            return detail::expand_sparse_orthogonal(*sparse, product, check, visit);
-        }
-        if (method == ExpansionMethod::sparse_orthogonal) {
+            const bool anti = product == PairProduct::anticommutator;
+            if (method == ExpansionMethod::sparse_orthogonal ||
+                sparse->error_bound.largest(anti) <= detail::sparse_error_limit) {
+                return detail::expand_sparse_orthogonal(basis, *sparse, product, check, visit);
+            }
+        } else if (method == ExpansionMethod::sparse_orthogonal) {
             throw Error("the sparse orthogonal expansion needs a sparse orthogonal basis");
         }
     }
-    detail::expand_dense_batched(basis, product, options, visit);
+    if (!detail::expand_dense_batched(basis, product, options, visit)) {
+        detail::expand_per_pair(basis, product, check, visit);
+    }
 }
 
 }  // namespace zolva

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "lie_algebra/cancellation.hpp"
 #include "lie_algebra/complex.hpp"
@@ -38,13 +39,27 @@ struct Coefficient {
     Complex value;
 };
 
-/// Receives the non-negligible coefficients of the pair (i, j), ascending in k.
-using PairVisitor =
-    std::function<void(std::size_t i, std::size_t j, std::span<const Coefficient> coefficients)>;
+/// What a method found for the pair (i, j).
+struct PairExpansion {
+    std::size_t i;
+    std::size_t j;
+    /// Ascending in k; a coefficient not listed is exactly zero (the dense methods list
+    /// all n).
+    std::span<const Coefficient> coefficients;
+    /// Bound on the distance of every coefficient, listed or not, from the per-pair
+    /// reference's; 0 when this is the reference.
+    double error_bound;
+};
+
+/// Receives each pair. Returning false rejects a batched result whose coefficients lie too
+/// close to a decision for its error bound: the pair is then computed again by the per-pair
+/// reference, whose result must be accepted.
+using PairVisitor = std::function<bool(const PairExpansion&)>;
 
 /// Visits the pairs with i ascending, then j ascending. Failures (empty basis, a matrix
 /// that cannot supply its column, shapes that do not multiply, LAPACK) come from the first
-/// failing pair in that order, as in the per-pair computation.
+/// failing pair in that order, as in the per-pair computation. `automatic` takes a batched
+/// method only where its error bound stays below batched_error_limit for every pair.
 void expand_pair_products(const MatrixBasis& basis, PairProduct product,
                           const ExpansionOptions& options, const PairVisitor& visit);
 
@@ -55,16 +70,39 @@ namespace detail {
 
 struct SparseOrthogonalBasis;
 
-/// Cut-off of the minimum-norm solution: singular values (or orthogonal column norms) up
-/// to machine epsilon times the largest count as zero, as zgelsd does with RCOND = -1.
-inline constexpr double rank_cutoff = 2.220446049250313e-16;
+/// The per-pair reference for one pair at a time: both products formed term by term, and
+/// one zgelsd on the expansion matrix, which is built once, on first need (a batched
+/// method may never need it).
+class ReferencePair {
+public:
+    ReferencePair(const MatrixBasis& basis, PairProduct product)
+        : basis_(basis), anti_(product == PairProduct::anticommutator) {}
+    /// Builds the expansion matrix; fails as the reference does before any pair.
+    void prepare();
+    /// All n coefficients of the pair (i, j), valid until the next call.
+    std::span<const Coefficient> expand(std::size_t i, std::size_t j);
+
+private:
+    const MatrixBasis& basis_;
+    bool anti_;
+    bool prepared_ = false;
+    ComplexMatrix identity_over_d_;
+    ComplexMatrix expansion_;
+    std::vector<Coefficient> coefficients_;
+};
+
+/// Hands a batched result to the visitor, and the reference's when it is rejected.
+void visit_or_recompute(const PairVisitor& visit, ReferencePair& reference,
+                        const PairExpansion& batched);
 
 void expand_per_pair(const MatrixBasis& basis, PairProduct product,
                      const CancellationCheck& check_cancelled, const PairVisitor& visit);
-void expand_dense_batched(const MatrixBasis& basis, PairProduct product,
+/// False, having visited nothing, when `automatic` and the error bound is too large.
+bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                           const ExpansionOptions& options, const PairVisitor& visit);
-void expand_sparse_orthogonal(const SparseOrthogonalBasis& basis, PairProduct product,
-                              const CancellationCheck& check_cancelled, const PairVisitor& visit);
+void expand_sparse_orthogonal(const MatrixBasis& basis, const SparseOrthogonalBasis& sparse,
+                              PairProduct product, const CancellationCheck& check_cancelled,
+                              const PairVisitor& visit);
 
 /// True when every matrix is d x d (d the side of the first), row-major and finite with
 /// entries small enough that no product overflows: then no pair can fail, and the batched
@@ -74,8 +112,9 @@ bool is_uniform_square_finite(const MatrixBasis& basis);
 /// The identity part removed from the anticommutator of a diagonal pair: I / (d + 0i).
 ComplexMatrix identity_part(std::size_t d);
 
-/// Appends the non-negligible entries of x as coefficients, ascending in k.
-void collect_non_negligible(std::span<const Complex> x, std::vector<Coefficient>& out);
+/// The non-negligible coefficients of a pair, into `out`; false when one of them lies
+/// within the pair's error bound of the negligibility line (then the reference decides).
+bool collect_non_negligible(const PairExpansion& pair, std::vector<Coefficient>& out);
 
 }  // namespace detail
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lie_algebra/expansion.hpp"
+#include "lie_algebra/expansion_error_bound.hpp"
 #include "lie_algebra/orthogonal_basis.hpp"
 #include "lie_algebra/pair_expansion.hpp"
 
@@ -61,9 +62,11 @@ void add_product(const SparseMatrix& a, const SparseMatrix& b, std::size_t d, do
 
 }  // namespace
 
-void expand_sparse_orthogonal(const SparseOrthogonalBasis& basis, PairProduct product,
-                              const CancellationCheck& check_cancelled, const PairVisitor& visit) {
+void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthogonalBasis& basis,
+                              PairProduct product, const CancellationCheck& check_cancelled,
+                              const PairVisitor& visit) {
     const bool anti = product == PairProduct::anticommutator;
+    ReferencePair reference(dense_basis, product);
     const std::size_t n = basis.matrices.size();
     const std::size_t d = basis.d;
     const Complex identity_entry = identity_part(d)(0, 0);
@@ -71,6 +74,7 @@ void expand_sparse_orthogonal(const SparseOrthogonalBasis& basis, PairProduct pr
     SparseAccumulator x(n);
     std::vector<std::size_t> generators;
     std::vector<Coefficient> coefficients;
+    std::vector<Complex> values;  // the non-zero entries of the product, for its norm
 
     for (std::size_t i = 0; i < n; ++i) {
         if (check_cancelled) check_cancelled();
@@ -83,9 +87,11 @@ void expand_sparse_orthogonal(const SparseOrthogonalBasis& basis, PairProduct pr
                 for (std::size_t r = 0; r < d; ++r) target.add(r * d + r, minus);
             }
 
+            values.clear();
             for (std::size_t p : target.touched()) {
                 const Complex value = target[p];
                 if (value.real() == 0.0 && value.imag() == 0.0) continue;
+                values.push_back(value);
                 for (const SparseEntry& weight : basis.weights_at[p]) {
                     x.add(weight.index, cmul(weight.value, value));
                 }
@@ -94,10 +100,10 @@ void expand_sparse_orthogonal(const SparseOrthogonalBasis& basis, PairProduct pr
             generators = x.touched();
             std::sort(generators.begin(), generators.end());
             coefficients.clear();
-            for (std::size_t k : generators) {
-                if (!is_negligible(x[k])) coefficients.push_back({k, x[k]});
-            }
-            visit(i, j, coefficients);
+            for (std::size_t k : generators) coefficients.push_back({k, x[k]});
+            const double target_norm = frobenius_norm(values.data(), values.size());
+            visit_or_recompute(visit, reference,
+                               {i, j, coefficients, basis.error_bound(i, j, target_norm)});
             target.clear();
             x.clear();
         }

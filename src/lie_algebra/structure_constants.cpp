@@ -1,18 +1,23 @@
 #include "lie_algebra/structure_constants.hpp"
 
+#include <vector>
+
 namespace zolva {
 
 PairCoefficientMap get_structure_constants(const MatrixBasis& basis,
                                            const ExpansionOptions& options) {
     PairCoefficientMap table;
+    std::vector<Coefficient> kept;
     expand_pair_products(basis, PairProduct::commutator, options,
-                         [&table](std::size_t i, std::size_t j,
-                                  std::span<const Coefficient> coefficients) {
+                         [&](const PairExpansion& pair) {
+                             if (!detail::collect_non_negligible(pair, kept)) return false;
                              // Only the lowest generator with a non-negligible coefficient
                              // is recorded.
-                             if (coefficients.empty()) return;
-                             const Coefficient& first = coefficients.front();
-                             table.emplace(PairKey{i, j}, PairValue{first.k, first.value});
+                             if (kept.empty()) return true;
+                             const Coefficient& first = kept.front();
+                             table.emplace(PairKey{pair.i, pair.j},
+                                           PairValue{first.k, first.value});
+                             return true;
                          });
     return table;
 }

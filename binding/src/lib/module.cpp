@@ -65,9 +65,9 @@ PyObject* get_structure_constants_py(PyObject*, PyObject* args, PyObject* kwargs
         auto [basis] =
             parse_arguments("get_structure_constants_py()", std::array{"basis"}, args, kwargs);
         ReadOnlyMarks marks;
-        const auto arrays =
-            convert_argument("basis", [&] { return take_sequence(basis.get(), marks); });
-        return to_dict(zolva::get_structure_constants(copy_basis(arrays), {.check_cancelled = check_signals}))
+        const MatrixBasis matrices =
+            convert_argument("basis", [&] { return take_basis(basis.get(), marks); });
+        return to_dict(zolva::get_structure_constants(matrices, {.check_cancelled = check_signals}))
             .release();
     });
 }
@@ -77,26 +77,30 @@ PyObject* get_d_coefficients_py(PyObject*, PyObject* args, PyObject* kwargs) {
         auto [basis] =
             parse_arguments("get_d_coefficients_py()", std::array{"basis"}, args, kwargs);
         ReadOnlyMarks marks;
-        const auto arrays =
-            convert_argument("basis", [&] { return take_sequence(basis.get(), marks); });
-        return to_dict(zolva::get_d_coefficients(copy_basis(arrays), {.check_cancelled = check_signals}))
+        const MatrixBasis matrices =
+            convert_argument("basis", [&] { return take_basis(basis.get(), marks); });
+        return to_dict(zolva::get_d_coefficients(matrices, {.check_cancelled = check_signals}))
             .release();
     });
 }
+
+// In the three operations the copies of the arguments live only inside the lambda, so they
+// are released before the result is copied into its array.
 
 PyObject* su_commutator_py(PyObject*, PyObject* args, PyObject* kwargs) {
     return exception_barrier([&] {
         auto [a, b, f, basis] = parse_arguments(
             "su_commutator_py()", std::array{"l_a", "l_b", "f_ijk", "basis"}, args, kwargs);
         ReadOnlyMarks marks;
-        const PyRef l_a = convert_argument("l_a", [&] { return take_array(a.get(), marks); });
-        const PyRef l_b = convert_argument("l_b", [&] { return take_array(b.get(), marks); });
-        const auto table = convert_argument("f_ijk", [&] { return to_pair_map(f.get()); });
-        const auto arrays =
-            convert_argument("basis", [&] { return take_sequence(basis.get(), marks); });
-        return to_array(zolva::su_commutator(copy_matrix(l_a.get()), copy_matrix(l_b.get()),
-                                             table, copy_basis(arrays)))
-            .release();
+        const ComplexMatrix result = [&] {
+            const auto l_a = convert_argument("l_a", [&] { return take_matrix(a.get(), marks); });
+            const auto l_b = convert_argument("l_b", [&] { return take_matrix(b.get(), marks); });
+            const auto table = convert_argument("f_ijk", [&] { return to_pair_map(f.get()); });
+            const auto matrices =
+                convert_argument("basis", [&] { return take_basis(basis.get(), marks); });
+            return zolva::su_commutator(l_a, l_b, table, matrices);
+        }();
+        return to_array(result).release();
     });
 }
 
@@ -105,11 +109,13 @@ PyObject* cross_py(PyObject*, PyObject* args, PyObject* kwargs) {
         auto [a, b, f] =
             parse_arguments("cross_py()", std::array{"l_a", "l_b", "f_ijk"}, args, kwargs);
         ReadOnlyMarks marks;
-        const PyRef l_a = convert_argument("l_a", [&] { return take_array(a.get(), marks); });
-        const PyRef l_b = convert_argument("l_b", [&] { return take_array(b.get(), marks); });
-        const auto table = convert_argument("f_ijk", [&] { return to_pair_map(f.get()); });
-        return to_array(zolva::cross(copy_matrix(l_a.get()), copy_matrix(l_b.get()), table))
-            .release();
+        const ComplexMatrix result = [&] {
+            const auto l_a = convert_argument("l_a", [&] { return take_matrix(a.get(), marks); });
+            const auto l_b = convert_argument("l_b", [&] { return take_matrix(b.get(), marks); });
+            const auto table = convert_argument("f_ijk", [&] { return to_pair_map(f.get()); });
+            return zolva::cross(l_a, l_b, table);
+        }();
+        return to_array(result).release();
     });
 }
 
@@ -118,12 +124,13 @@ PyObject* dot_py(PyObject*, PyObject* args, PyObject* kwargs) {
         auto [a, b, f] =
             parse_arguments("dot_py()", std::array{"l_a", "l_b", "f_ijk"}, args, kwargs);
         ReadOnlyMarks marks;
-        const PyRef l_a = convert_argument("l_a", [&] { return take_array(a.get(), marks); });
-        const PyRef l_b = convert_argument("l_b", [&] { return take_array(b.get(), marks); });
-        const auto table = convert_argument("f_ijk", [&] { return to_triple_map(f.get()); });
-        return to_array(zolva::dot(copy_matrix(l_a.get()), copy_matrix(l_b.get()), table,
-                                   check_signals))
-            .release();
+        const ComplexMatrix result = [&] {
+            const auto l_a = convert_argument("l_a", [&] { return take_matrix(a.get(), marks); });
+            const auto l_b = convert_argument("l_b", [&] { return take_matrix(b.get(), marks); });
+            const auto table = convert_argument("f_ijk", [&] { return to_triple_map(f.get()); });
+            return zolva::dot(l_a, l_b, table, check_signals);
+        }();
+        return to_array(result).release();
     });
 }
 
