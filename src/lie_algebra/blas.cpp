@@ -12,7 +12,8 @@ extern "C" void zgemm_(const char* transa, const char* transb, const int* m, con
 namespace zolva::blas {
 
 void zgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const Complex* a,
-           std::size_t lda, const Complex* b, std::size_t ldb, Complex* c, std::size_t ldc) {
+           std::size_t lda, const Complex* b, std::size_t ldb, Complex* c, std::size_t ldc,
+           Complex alpha, Complex beta) {
     if (m == 0 || n == 0) return;
     const char transa = op_a == Op::none ? 'N' : 'T';
     const char transb = op_b == Op::none ? 'N' : 'T';
@@ -22,9 +23,7 @@ void zgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const 
     const int lda_ = to_fortran_int(lda, "zgemm", "LDA");
     const int ldb_ = to_fortran_int(ldb, "zgemm", "LDB");
     const int ldc_ = to_fortran_int(ldc, "zgemm", "LDC");
-    const Complex one{1.0, 0.0};
-    const Complex zero{0.0, 0.0};
-    zgemm_(&transa, &transb, &m_, &n_, &k_, &one, a, &lda_, b, &ldb_, &zero, c, &ldc_, 1, 1);
+    zgemm_(&transa, &transb, &m_, &n_, &k_, &alpha, a, &lda_, b, &ldb_, &beta, c, &ldc_, 1, 1);
 }
 
 }  // namespace zolva::blas

@@ -9,9 +9,10 @@ namespace zolva::blas {
 
 enum class Op { none, transpose };
 
-/// C = op(A)·op(B) for column-major C (m x n, leading dimension ldc), op(A) m x k,
-/// op(B) k x n. C is overwritten.
+/// C = alpha·op(A)·op(B) + beta·C for column-major C (m x n, leading dimension ldc), op(A)
+/// m x k, op(B) k x n. With beta = 0, C is overwritten without being read.
 void zgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const Complex* a,
-           std::size_t lda, const Complex* b, std::size_t ldb, Complex* c, std::size_t ldc);
+           std::size_t lda, const Complex* b, std::size_t ldb, Complex* c, std::size_t ldc,
+           Complex alpha = {1.0, 0.0}, Complex beta = {0.0, 0.0});
 
 }  // namespace zolva::blas

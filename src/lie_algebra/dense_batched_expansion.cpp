@@ -52,8 +52,10 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
     if (!is_uniform_square_finite(basis)) {
         throw Error("the dense batched expansion needs square, finite basis matrices of one size");
     }
-    const bool anti = product == PairProduct::anticommutator;
+    const bool symmetric = product != PairProduct::commutator;
+    const bool remove_identity = product == PairProduct::anticommutator;
     const std::size_t n = basis.size();
+    const std::size_t products = std::min(options.product_count, n);
     const std::size_t d = basis.front().rows();
     const std::size_t m = d * d;
     const Complex identity_entry = identity_part(d)(0, 0);
@@ -61,20 +63,20 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
     const PairErrorBound bound(
         basis, {.d = d, .n = n, .sigma_min = inverse.sigma_min, .sigma_max = inverse.sigma_max});
     if (options.method == ExpansionMethod::automatic &&
-        !(bound.largest(anti) <= dense_error_limit)) {
+        !(bound.largest(remove_identity) <= dense_error_limit)) {
         return false;
     }
     ReferencePair reference(basis, product);
 
-    // All generators stacked (n·d x d, row-major), and the same with each one transposed.
-    const std::size_t block = checked_mul(n, m);
-    std::vector<Complex> stacked = operand_buffer<Complex>(block);
-    std::vector<Complex> stacked_transposed = operand_buffer<Complex>(block);
+    // All generators stacked (n·d x d, row-major: M column-major with leading dimension m),
+    // and the product generators again with each one transposed.
+    std::vector<Complex> stacked = operand_buffer<Complex>(checked_mul(n, m));
+    std::vector<Complex> stacked_transposed = operand_buffer<Complex>(checked_mul(products, m));
     for (std::size_t k = 0; k < n; ++k) {
         for (std::size_t r = 0; r < d; ++r) {
             for (std::size_t c = 0; c < d; ++c) {
                 stacked[k * m + r * d + c] = basis[k](r, c);
-                stacked_transposed[k * m + c * d + r] = basis[k](r, c);
+                if (k < products) stacked_transposed[k * m + c * d + r] = basis[k](r, c);
             }
         }
     }
@@ -82,20 +84,25 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
     // Pairs go by blocks (i, j0 .. j0 + width): row (j - j0)·d + r of `backward` is row r
     // of B_j·B_i; row (j - j0)·d + c of `forward_transposed` is column c of B_i·B_j; row
     // j - j0 of `targets` is the product of the pair (i, j), row-major; column j - j0 of
-    // `solutions` holds its coefficients. The width keeps each buffer near a fixed size.
+    // `solutions` holds its coefficients. The width depends on the sizes only, so a pair is
+    // computed the same way whichever rows are asked for.
     const std::size_t width =
-        std::clamp<std::size_t>(options.dense_buffer_entries / std::max(n, m), 1, n);
+        std::clamp<std::size_t>(options.dense_buffer_entries / std::max(n, m), 1,
+                                std::max<std::size_t>(products, 1));
     std::vector<Complex> backward = operand_buffer<Complex>(checked_mul(width, m));
     std::vector<Complex> forward_transposed = operand_buffer<Complex>(checked_mul(width, m));
     std::vector<Complex> targets = operand_buffer<Complex>(checked_mul(width, m));
     std::vector<Complex> solutions = operand_buffer<Complex>(checked_mul(n, width));
+    std::vector<Complex> residuals =
+        operand_buffer<Complex>(options.residuals ? checked_mul(width, m) : 0);
     std::vector<Coefficient> coefficients(n);
 
-    for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t row_stop = std::min(options.row_stop, products);
+    for (std::size_t i = options.row_start; i < row_stop; ++i) {
         const Complex* b_i = stacked.data() + i * m;
-        for (std::size_t j0 = 0; j0 < n; j0 += width) {
+        for (std::size_t j0 = 0; j0 < products; j0 += width) {
             if (options.check_cancelled) options.check_cancelled();
-            const std::size_t count = std::min(width, n - j0);
+            const std::size_t count = std::min(width, products - j0);
             // Read column-major, a row-major matrix is its transpose: these compute
             // (stacked·B_i)ᵀ and (stacked_transposed·B_iᵀ)ᵀ, i.e. the row-major products.
             blas::zgemm(blas::Op::none, blas::Op::none, d, count * d, d, b_i, d,
@@ -108,11 +115,11 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                 Complex* t = targets.data() + jj * m;
                 for (std::size_t r = 0; r < d; ++r) {
                     for (std::size_t c = 0; c < d; ++c) {
-                        t[r * d + c] = anti ? cadd(p[c * d + r], q[r * d + c])
-                                            : csub(p[c * d + r], q[r * d + c]);
+                        t[r * d + c] = symmetric ? cadd(p[c * d + r], q[r * d + c])
+                                                 : csub(p[c * d + r], q[r * d + c]);
                     }
                 }
-                if (anti && j0 + jj == i) {
+                if (remove_identity && j0 + jj == i) {
                     for (std::size_t r = 0; r < d; ++r) {
                         t[r * d + r] = csub(t[r * d + r], identity_entry);
                     }
@@ -121,15 +128,24 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
             // Column jj of the solutions is M⁺ applied to target jj.
             blas::zgemm(blas::Op::none, blas::Op::none, n, count, m, inverse.values.data(),
                         inverse.ld, targets.data(), m, solutions.data(), n);
+            if (options.residuals) {
+                // t − M·x, M being the stacked generators read column-major.
+                std::copy_n(targets.data(), count * m, residuals.data());
+                blas::zgemm(blas::Op::none, blas::Op::none, m, count, n, stacked.data(), m,
+                            solutions.data(), n, residuals.data(), m, {-1.0, 0.0}, {1.0, 0.0});
+            }
             for (std::size_t jj = 0; jj < count; ++jj) {
                 const std::size_t j = j0 + jj;
-                if (!anti && j == i) continue;
+                if (!symmetric && j == i) continue;
                 for (std::size_t k = 0; k < n; ++k) {
                     coefficients[k] = {k, solutions[jj * n + k]};
                 }
                 const double target_norm = frobenius_norm(targets.data() + jj * m, m);
-                visit_or_recompute(visit, reference,
-                                   {i, j, coefficients, bound(i, j, target_norm)});
+                PairExpansion pair{i, j, coefficients, bound(i, j, target_norm), target_norm};
+                if (options.residuals) {
+                    pair.residual_norm = frobenius_norm(residuals.data() + jj * m, m);
+                }
+                visit_or_recompute(visit, reference, pair);
             }
         }
     }

@@ -104,7 +104,7 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     }
     const double largest = std::sqrt(*std::max_element(norm2.begin(), norm2.end()));
     const double smallest = std::sqrt(*std::min_element(norm2.begin(), norm2.end()));
-    if (!(smallest >= smallest_relative_norm * largest)) return std::nullopt;
+    if (!(smallest > 0.0 && smallest >= smallest_relative_norm * largest)) return std::nullopt;
     // η: the largest row sum of the normalised off-diagonal Gram entries, a bound on the
     // spectral norm of the deviation from orthogonality.
     std::vector<double> row_sum(n, 0.0);
@@ -134,9 +134,11 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     }
     // The singular values of a matrix with nearly orthogonal columns lie within a factor
     // sqrt(1 ± η) of the column norms.
+    sparse.condition = largest / smallest * std::sqrt((1.0 + eta) / (1.0 - eta));
+    sparse.sigma_min = smallest * std::sqrt(1.0 - eta);
     sparse.error_bound = PairErrorBound(basis, {.d = d,
                                                   .n = n,
-                                                  .sigma_min = smallest * std::sqrt(1.0 - eta),
+                                                  .sigma_min = sparse.sigma_min,
                                                   .sigma_max = largest * std::sqrt(1.0 + eta),
                                                   .orthogonal_inner_products = true,
                                                   .gram_deviation = eta});

@@ -31,6 +31,10 @@ struct SparseOrthogonalBasis {
     std::vector<std::vector<SparseEntry>> weights_at;
     /// How far these inner products may lie from the per-pair reference.
     PairErrorBound error_bound;
+    /// Condition number of the expansion matrix: the column norms' ratio, widened by the
+    /// deviation from orthogonality.
+    double condition = 1.0;
+    double sigma_min = 0.0;  ///< a lower bound on its smallest singular value
 };
 
 /// The sparse form when the basis is uniform, square and finite, sparse enough for the

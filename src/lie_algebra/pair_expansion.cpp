@@ -56,7 +56,7 @@ bool collect_non_negligible(const PairExpansion& pair, std::vector<Coefficient>&
 
 void ReferencePair::prepare() {
     if (prepared_) return;
-    if (anti_) identity_over_d_ = identity_part(first_matrix(basis_).rows());
+    if (remove_identity_) identity_over_d_ = identity_part(first_matrix(basis_).rows());
     expansion_ = expansion_matrix(basis_);
     prepared_ = true;
 }
@@ -67,7 +67,7 @@ std::span<const Coefficient> ReferencePair::expand(std::size_t i, std::size_t j)
     const ComplexMatrix forward = matmul(basis_[i], basis_[j]);
     const ComplexMatrix backward = matmul(basis_[j], basis_[i]);
     ComplexMatrix target = anti_ ? add(forward, backward) : subtract(forward, backward);
-    if (anti_ && i == j) target = subtract(target, identity_over_d_);
+    if (remove_identity_ && i == j) target = subtract(target, identity_over_d_);
     const std::vector<Complex> x = expand_in_basis(expansion_, target);
     coefficients_.clear();
     for (std::size_t k = 0; k < x.size(); ++k) coefficients_.push_back({k, x[k]});
@@ -83,7 +83,7 @@ void visit_or_recompute(const PairVisitor& visit, ReferencePair& reference,
 
 void expand_per_pair(const MatrixBasis& basis, PairProduct product,
                      const CancellationCheck& check_cancelled, const PairVisitor& visit) {
-    const bool anti = product == PairProduct::anticommutator;
+    const bool anti = product != PairProduct::commutator;
     ReferencePair reference(basis, product);
     reference.prepare();
     for (std::size_t i = 0; i < basis.size(); ++i) {
@@ -108,6 +108,11 @@ void expand_pair_products(const MatrixBasis& basis, PairProduct product,
                           const ExpansionOptions& options, const PairVisitor& visit) {
     const CancellationCheck& check = options.check_cancelled;
     const ExpansionMethod method = options.method;
+    const bool whole = options.row_start == 0 && options.row_stop >= basis.size() &&
+                       options.product_count >= basis.size() && !options.residuals;
+    if (!whole && (method == ExpansionMethod::per_pair || method == ExpansionMethod::automatic)) {
+        throw Error("rows, product counts and residuals need a batched method");
+    }
     if (method == ExpansionMethod::per_pair) {
         return detail::expand_per_pair(basis, product, check, visit);
     }
@@ -121,10 +126,10 @@ void expand_pair_products(const MatrixBasis& basis, PairProduct product,
     }
     if (method != ExpansionMethod::dense_batched) {
         if (auto sparse = detail::try_sparse_orthogonal(basis)) {
-            const bool anti = product == PairProduct::anticommutator;
+            const bool remove_identity = product == PairProduct::anticommutator;
             if (method == ExpansionMethod::sparse_orthogonal ||
-                sparse->error_bound.largest(anti) <= detail::sparse_error_limit) {
-                return detail::expand_sparse_orthogonal(basis, *sparse, product, check, visit);
+                sparse->error_bound.largest(remove_identity) <= detail::sparse_error_limit) {
+                return detail::expand_sparse_orthogonal(basis, *sparse, product, options, visit);
             }
         } else if (method == ExpansionMethod::sparse_orthogonal) {
             throw Error("the sparse orthogonal expansion needs a sparse orthogonal basis");

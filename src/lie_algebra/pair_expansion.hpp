@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
@@ -13,8 +14,9 @@
 namespace zolva {
 
 enum class PairProduct {
-    commutator,      ///< B_i·B_j - B_j·B_i for i != j
-    anticommutator,  ///< B_i·B_j + B_j·B_i for all i, j, minus I/d when i == j
+    commutator,            ///< B_i·B_j - B_j·B_i for i != j
+    anticommutator,        ///< B_i·B_j + B_j·B_i for all i, j, minus I/d when i == j
+    whole_anticommutator,  ///< B_i·B_j + B_j·B_i for all i, j
 };
 
 /// How the least-squares expansions are computed. All give the same coefficients up to
@@ -31,6 +33,14 @@ struct ExpansionOptions {
     CancellationCheck check_cancelled;
     /// Entries of each working buffer of the dense method: pairs go by blocks this large.
     std::size_t dense_buffer_entries = std::size_t{1} << 22;
+    /// Only the pairs with i in [row_start, row_stop) (clamped to the products) are visited.
+    std::size_t row_start = 0;
+    std::size_t row_stop = SIZE_MAX;
+    /// Products are formed of the first product_count matrices only; the expansion uses
+    /// them all (a consumer may append matrices that no product uses). Batched methods only.
+    std::size_t product_count = SIZE_MAX;
+    /// Also compute ‖t − M·x‖ for every pair. Batched methods only.
+    bool residuals = false;
 };
 
 /// One coefficient of an expansion: generator k and its value.
@@ -49,6 +59,9 @@ struct PairExpansion {
     /// Bound on the distance of every coefficient, listed or not, from the per-pair
     /// reference's; 0 when this is the reference.
     double error_bound;
+    /// ‖t‖ of the product as computed, and ‖t − M·x‖ when residuals were asked for.
+    double target_norm = 0.0;
+    double residual_norm = 0.0;
 };
 
 /// Receives each pair. Returning false rejects a batched result whose coefficients lie too
@@ -76,7 +89,9 @@ struct SparseOrthogonalBasis;
 class ReferencePair {
 public:
     ReferencePair(const MatrixBasis& basis, PairProduct product)
-        : basis_(basis), anti_(product == PairProduct::anticommutator) {}
+        : basis_(basis),
+          anti_(product != PairProduct::commutator),
+          remove_identity_(product == PairProduct::anticommutator) {}
     /// Builds the expansion matrix; fails as the reference does before any pair.
     void prepare();
     /// All n coefficients of the pair (i, j), valid until the next call.
@@ -85,6 +100,7 @@ public:
 private:
     const MatrixBasis& basis_;
     bool anti_;
+    bool remove_identity_;
     bool prepared_ = false;
     ComplexMatrix identity_over_d_;
     ComplexMatrix expansion_;
@@ -101,7 +117,7 @@ void expand_per_pair(const MatrixBasis& basis, PairProduct product,
 bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                           const ExpansionOptions& options, const PairVisitor& visit);
 void expand_sparse_orthogonal(const MatrixBasis& basis, const SparseOrthogonalBasis& sparse,
-                              PairProduct product, const CancellationCheck& check_cancelled,
+                              PairProduct product, const ExpansionOptions& options,
                               const PairVisitor& visit);
 
 /// True when every matrix is d x d (d the side of the first), row-major and finite with

@@ -60,29 +60,54 @@ void add_product(const SparseMatrix& a, const SparseMatrix& b, std::size_t d, do
     }
 }
 
+/// ‖t − Σ_k x_k·B_k‖ over the non-zero entries of t and of the generators with a coefficient.
+double residual_norm(const SparseOrthogonalBasis& basis, const SparseAccumulator& target,
+                     const std::vector<Coefficient>& coefficients, SparseAccumulator& residual,
+                     std::vector<Complex>& values) {
+    const std::size_t d = basis.d;
+    for (std::size_t p : target.touched()) residual.add(p, target[p]);
+    for (const Coefficient& c : coefficients) {
+        const SparseMatrix& generator = basis.matrices[c.k];
+        for (std::size_t r = 0; r < d; ++r) {
+            for (std::uint32_t e = generator.row_start[r]; e < generator.row_start[r + 1]; ++e) {
+                const Complex term = cmul(c.value, generator.entries[e].value);
+                residual.add(r * d + generator.entries[e].index, {-term.real(), -term.imag()});
+            }
+        }
+    }
+    values.clear();
+    for (std::size_t p : residual.touched()) values.push_back(residual[p]);
+    residual.clear();
+    return frobenius_norm(values.data(), values.size());
+}
+
 }  // namespace
 
 void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthogonalBasis& basis,
-                              PairProduct product, const CancellationCheck& check_cancelled,
+                              PairProduct product, const ExpansionOptions& options,
                               const PairVisitor& visit) {
-    const bool anti = product == PairProduct::anticommutator;
+    const bool symmetric = product != PairProduct::commutator;
+    const bool remove_identity = product == PairProduct::anticommutator;
     ReferencePair reference(dense_basis, product);
     const std::size_t n = basis.matrices.size();
+    const std::size_t products = std::min(options.product_count, n);
     const std::size_t d = basis.d;
     const Complex identity_entry = identity_part(d)(0, 0);
     SparseAccumulator target(d * d);
     SparseAccumulator x(n);
+    SparseAccumulator residual(options.residuals ? d * d : 0);
     std::vector<std::size_t> generators;
     std::vector<Coefficient> coefficients;
-    std::vector<Complex> values;  // the non-zero entries of the product, for its norm
+    std::vector<Complex> values;  // the non-zero entries of a product or residual, for norms
 
-    for (std::size_t i = 0; i < n; ++i) {
-        if (check_cancelled) check_cancelled();
-        for (std::size_t j = 0; j < n; ++j) {
-            if (!anti && j == i) continue;
+    const std::size_t row_stop = std::min(options.row_stop, products);
+    for (std::size_t i = options.row_start; i < row_stop; ++i) {
+        if (options.check_cancelled) options.check_cancelled();
+        for (std::size_t j = 0; j < products; ++j) {
+            if (!symmetric && j == i) continue;
             add_product(basis.matrices[i], basis.matrices[j], d, 1.0, target);
-            add_product(basis.matrices[j], basis.matrices[i], d, anti ? 1.0 : -1.0, target);
-            if (anti && i == j) {
+            add_product(basis.matrices[j], basis.matrices[i], d, symmetric ? 1.0 : -1.0, target);
+            if (remove_identity && i == j) {
                 const Complex minus{-identity_entry.real(), -identity_entry.imag()};
                 for (std::size_t r = 0; r < d; ++r) target.add(r * d + r, minus);
             }
@@ -96,14 +121,17 @@ void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthog
                     x.add(weight.index, cmul(weight.value, value));
                 }
             }
+            const double target_norm = frobenius_norm(values.data(), values.size());
 
             generators = x.touched();
             std::sort(generators.begin(), generators.end());
             coefficients.clear();
             for (std::size_t k : generators) coefficients.push_back({k, x[k]});
-            const double target_norm = frobenius_norm(values.data(), values.size());
-            visit_or_recompute(visit, reference,
-                               {i, j, coefficients, basis.error_bound(i, j, target_norm)});
+            PairExpansion pair{i, j, coefficients, basis.error_bound(i, j, target_norm),
+                               target_norm};
+            if (options.residuals) pair.residual_norm = residual_norm(basis, target, coefficients,
+                                                                      residual, values);
+            visit_or_recompute(visit, reference, pair);
             target.clear();
             x.clear();
         }

@@ -55,8 +55,11 @@ MatrixBasis pauli() {
 
 void compare(const std::string& name, const MatrixBasis& basis, ExpansionMethod method,
              std::size_t dense_buffer_entries = std::size_t{1} << 22) {
-    const ExpansionOptions options{method, {}, dense_buffer_entries};
-    const ExpansionOptions reference{ExpansionMethod::per_pair, {}, dense_buffer_entries};
+    ExpansionOptions options;
+    options.method = method;
+    options.dense_buffer_entries = dense_buffer_entries;
+    ExpansionOptions reference = options;
+    reference.method = ExpansionMethod::per_pair;
     const PairCoefficientMap f_ref = get_structure_constants(basis, reference);
     const PairCoefficientMap f = get_structure_constants(basis, options);
     expect(f.size() == f_ref.size(), name + ": structure constants, number of entries");
