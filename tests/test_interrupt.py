@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import zolva
+from zolva import tensors
 
 
 @pytest.fixture
@@ -41,6 +42,17 @@ def test_long_analysis_answers_ctrl_c(interrupt_soon, analysis):
         analysis(basis)
     assert all(matrix.flags.writeable for matrix in basis)
     assert len(zolva.get_structure_constants(zolva.gen_gellmann(2))) == 6
+
+
+@pytest.mark.parametrize("analysis", [tensors.structure_constants,
+                                      tensors.anticommutator_constants],
+                         ids=["structure-constants", "anticommutator-constants"])
+def test_long_tensor_analysis_answers_ctrl_c(interrupt_soon, analysis):
+    basis = tensors.pauli_words(5)  # a million pairs of 32 x 32 words: seconds of work
+    interrupt_soon()
+    with pytest.raises(KeyboardInterrupt):
+        analysis(basis, sparse=True)  # dense, the result alone would be 17 GB
+    assert tensors.structure_constants(tensors.gellmann(2)).shape == (3, 3, 3)
 
 
 def test_long_dot_answers_ctrl_c(interrupt_soon):

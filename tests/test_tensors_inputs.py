@@ -123,7 +123,7 @@ def test_stub_passes_strict_mypy_and_catches_misuse(tmp_path):
         assert done.stdout.count("error:") == errors, done.stdout
 
 
-@pytest.mark.parametrize("name", ["gellmann", "pauli_words", "spin"])
+@pytest.mark.parametrize("name", NAMES)
 def test_docstring_examples_print_what_they_say(name):
     runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
     for test in doctest.DocTestFinder().find(getattr(tensors, name), name, globs={}):
