@@ -7,6 +7,7 @@ Shared by tests/test_leaks.py (short runs) and scripts/leak_check.py (long runs)
 import contextlib
 import ctypes
 import dataclasses
+import fractions
 import gc
 import itertools
 import os
@@ -16,6 +17,7 @@ from typing import Callable, Optional
 import numpy as np
 
 import zolva
+from zolva import tensors
 
 PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
 
@@ -206,12 +208,16 @@ def good_arguments(name, table_size=BASIS_SIZE):
     return arguments
 
 
+# The array interface: its functions by their dotted names, which head its case ids.
+TENSORS = {f"tensors.{name}": getattr(tensors, name) for name in tensors.__all__}
+
 FUNCTIONS = {
     **{name: (row[0], row[1]) for name, row in GENERATORS.items()},
     **ANALYSES,
     "su_commutator": (zolva.su_commutator, "su_commutator_py()"),
     "cross": (zolva.cross, "cross_py()"),
     "dot": (zolva.dot, "dot_py()"),
+    **{name: (function, name.split(".")[1] + "()") for name, function in TENSORS.items()},
 }
 
 
@@ -437,7 +443,87 @@ def special_cases():
     ]
 
 
-CASES = ([case for name in FUNCTIONS for case in parser_cases(name)] + generator_cases()
+def tensors_cases():
+    """Every outcome of each function of zolva.tensors: ordinary exceptions only."""
+    G, P, J = tensors.gellmann, tensors.pauli_words, tensors.spin
+    SC, AC = tensors.structure_constants, tensors.anticommutator_constants
+
+    def parser(name, function, parameter, good):
+        """CPython's own parser: its messages differ between versions, the type does not."""
+        return [Case(f"{name}-{label}", make, "TypeError") for label, make in zip(PARSER_LABELS, (
+            lambda: Call(function),
+            lambda: Call(function, (good(), good())),
+            lambda: Call(function, kwargs={parameter: good(), "extra": [values((2, 2))]}),
+            lambda: Call(function, (good(),), {parameter: good()}),
+        ))]
+
+    cases = (parser("tensors.gellmann", G, "d", lambda: 6)
+             + parser("tensors.pauli_words", P, "n_qubits", lambda: 3)
+             + parser("tensors.spin", J, "j", lambda: 7.5)
+             + parser("tensors.structure_constants", SC, "basis", lambda: gellmann(3))
+             + parser("tensors.anticommutator_constants", AC, "basis", lambda: gellmann(3)))
+    cases += [
+        Case("tensors.gellmann-ok", lambda: Call(G, (6,))),
+        Case("tensors.gellmann-ok-index-object", lambda: Call(G, kwargs={"d": Number(5)})),
+        Case("tensors.gellmann-float-d", lambda: Call(G, (3.0,)), "TypeError",
+             "d must be an integer"),
+        Case("tensors.gellmann-d-0", lambda: Call(G, (0,)), "ValueError", "d must be at least 1"),
+        Case("tensors.gellmann-d-1e5-memory", lambda: Call(G, (10**5,)), "MemoryError"),
+        Case("tensors.gellmann-index-interrupts", lambda: Call(G, (Interrupting(),)),
+             "KeyboardInterrupt"),
+        Case("tensors.pauli_words-ok", lambda: Call(P, (3,))),
+        Case("tensors.pauli_words-str", lambda: Call(P, ("3",)), "TypeError", "n_qubits must be"),
+        Case("tensors.pauli_words-negative", lambda: Call(P, (-1,)), "ValueError",
+             "n_qubits must be at least 0"),
+        Case("tensors.pauli_words-20-memory", lambda: Call(P, (20,)), "MemoryError"),
+        Case("tensors.pauli_words-index-interrupts", lambda: Call(P, (Interrupting(),)),
+             "KeyboardInterrupt"),
+        Case("tensors.spin-ok", lambda: Call(J, (7.5,))),
+        Case("tensors.spin-ok-fraction", lambda: Call(J, (fractions.Fraction(15, 2),))),
+        Case("tensors.spin-str", lambda: Call(J, ("1",)), "TypeError", "j must be a real number"),
+        Case("tensors.spin-third", lambda: Call(J, (fractions.Fraction(1, 3),)), "ValueError",
+             "half-integer"),
+        Case("tensors.spin-1e6-memory", lambda: Call(J, (1e6,)), "MemoryError"),
+        Case("tensors.spin-index-interrupts", lambda: Call(J, (Interrupting(),)),
+             "KeyboardInterrupt"),
+    ]
+    for name, function in [("tensors.structure_constants", SC),
+                           ("tensors.anticommutator_constants", AC)]:
+        def on(make_basis, function=function, **options):
+            return lambda: Call(function, (make_basis(),), options)
+
+        cases += [
+            Case(f"{name}-ok", on(lambda: gellmann(4))),
+            Case(f"{name}-ok-sparse-rows-read-only",
+                 on(lambda: read_only(np.array(gellmann(4))), sparse=True, rows=(3, 11))),
+            Case(f"{name}-ok-nested-lists", on(lambda: [m.tolist() for m in gellmann(2)])),
+            Case(f"{name}-sparse-int", on(lambda: gellmann(3), sparse=1), "TypeError",
+                 "sparse must be True or False"),
+            Case(f"{name}-wrong-shape", on(lambda: values((3, 2, 4))), "ValueError",
+                 "basis must have shape (n, d, d)"),
+            Case(f"{name}-ragged", on(lambda: [values((2, 2)), values((3, 3))]), "ValueError"),
+            Case(f"{name}-rows-reversed", on(lambda: gellmann(3), rows=(5, 2)), "ValueError",
+                 "rows must satisfy"),
+            Case(f"{name}-dependent", on(lambda: gellmann(3) + gellmann(3)[:1]), "ValueError",
+                 "rank"),
+            Case(f"{name}-not-closing", on(lambda: gellmann(3)[:2]), "ValueError",
+                 "check_closure=False"),
+            Case(f"{name}-huge-view-memory", on(huge_stack), "MemoryError"),
+            Case(f"{name}-rows-interrupt", on(lambda: gellmann(3), rows=(Interrupting(), 2)),
+                 "KeyboardInterrupt"),
+            Case(f"{name}-iteration-interrupts", on(lambda: InterruptedSequence(gellmann(3))),
+                 "KeyboardInterrupt"),
+        ]
+    return cases
+
+
+def huge_stack():
+    """2**57 entries of one element, read-only: no memory holds their copy."""
+    return np.broadcast_to(np.complex128(1 - 2j), (2, 2**28, 2**28))
+
+
+CASES = ([case for name in FUNCTIONS if name not in TENSORS for case in parser_cases(name)]
+         + tensors_cases() + generator_cases()
          + [case for name in ANALYSES for case in analysis_cases(name)]
          + [case for name in ("su_commutator", "cross", "dot") for case in operation_cases(name)]
          + special_cases())

@@ -10,8 +10,8 @@ import os
 import numpy as np
 import pytest
 
-from leak_cases import (CASES, FUNCTIONS, HELPER_TYPES, PARSER_LABELS, SUCCESS, Call, Case,
-                        first_outcome, inputs_of, measure, quiet_stderr)
+from leak_cases import (CASES, FUNCTIONS, HELPER_TYPES, PARSER_LABELS, SUCCESS, TENSORS, Call,
+                        Case, first_outcome, inputs_of, measure, quiet_stderr)
 
 WARMUP = 200
 CALLS = 2000
@@ -80,7 +80,10 @@ def test_the_table_covers_every_function_and_every_outcome():
     for function, kinds in outcomes.items():
         expected = {"success", "parser TypeError", "TypeError", "KeyboardInterrupt",
                     "MemoryError"}
-        if function not in ("cross", "dot"):  # their computation cannot fail
+        if function in TENSORS:  # ordinary exceptions only
+            expected.add("ValueError")
+            assert "InternalError" not in kinds, function
+        elif function not in ("cross", "dot"):  # their computation cannot fail
             expected.add("InternalError")
         assert expected <= kinds, function
     all_kinds = set().union(*outcomes.values())
