@@ -136,6 +136,7 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     // sqrt(1 ± η) of the column norms.
     sparse.condition = largest / smallest * std::sqrt((1.0 + eta) / (1.0 - eta));
     sparse.sigma_min = smallest * std::sqrt(1.0 - eta);
+    sparse.gram_deviation = eta;
     sparse.error_bound = PairErrorBound(basis, {.d = d,
                                                   .n = n,
                                                   .sigma_min = sparse.sigma_min,

@@ -35,6 +35,7 @@ struct SparseOrthogonalBasis {
     /// deviation from orthogonality.
     double condition = 1.0;
     double sigma_min = 0.0;  ///< a lower bound on its smallest singular value
+    double gram_deviation = 0.0;  ///< η, the normalised Gram matrix's off-diagonal row sum
 };
 
 /// The sparse form when the basis is uniform, square and finite, sparse enough for the

@@ -23,7 +23,7 @@ namespace zolva::tensors {
 namespace {
 
 constexpr double unit_roundoff = 0x1p-53;
-/// The constant of the forward error estimate of least squares (see forward_error).
+/// The constant of the rounding estimate (see rounding_estimate).
 constexpr double forward_constant = 8.0;
 
 std::string format(const char* pattern, double value) {
@@ -42,6 +42,7 @@ struct PreparedBasis {
     ExpansionMethod method = ExpansionMethod::dense_batched;
     double condition = 1.0;  ///< κ of the expansion matrix
     double sigma_min = 1.0;  ///< its smallest singular value
+    double gram_deviation = 0.0;  ///< η of the sparse method's inner products; 0 for dense
 };
 
 ComplexMatrix normalised_identity(std::size_t d) {
@@ -86,6 +87,7 @@ bool use_sparse_method(PreparedBasis& prepared) {
     // Unit columns with normalised Gram deviation η: singular values within sqrt(1 ± η).
     prepared.condition = sparse->condition;
     prepared.sigma_min = sparse->sigma_min;
+    prepared.gram_deviation = sparse->gram_deviation;
     return true;
 }
 
@@ -134,6 +136,7 @@ PreparedBasis prepare(const StackedBasis& basis, bool anticommutator) {
     const lapack::LeastSquaresSummary own = singular_values(prepared.expansion);
     check_rank(own, basis.n);
     prepared.method = ExpansionMethod::dense_batched;
+    prepared.gram_deviation = 0.0;
     set_conditioning(prepared, own);
     if (anticommutator) {
         // The identity joins the expansion unless it lies in the span of the basis.
@@ -149,20 +152,40 @@ PreparedBasis prepare(const StackedBasis& basis, bool anticommutator) {
     return prepared;
 }
 
-/// LAPACK's first-order bound on the error of a least-squares solution y relative to the
-/// exact one, |δy| ≤ c·u·(2κ/cos θ + κ²·tan θ)·‖y‖ with sin θ = ‖r‖/‖t‖, in absolute
-/// terms: c·u·‖y‖·(2κ‖t‖ + κ²‖r‖)/‖M·y‖. ‖M·y‖ = sqrt(‖t‖² − ‖r‖²) loses its accuracy
-/// where r is nearly all of t; σ_min·‖y‖ bounds it from below there.
-double forward_error(const PreparedBasis& basis, double coefficient_norm, double target_norm,
-                     double residual_norm) {
-    if (coefficient_norm == 0.0) return 0.0;
-    const double fitted = std::sqrt(std::max(target_norm * target_norm -
-                                                 residual_norm * residual_norm,
-                                             0.0));
-    const double denominator = std::max(fitted, basis.sigma_min * coefficient_norm);
-    const double kappa = basis.condition;
-    return forward_constant * unit_roundoff * coefficient_norm *
-           (2.0 * kappa * target_norm + kappa * kappa * residual_norm) / denominator;
+/// An estimate of the rounding error of every normalised coefficient of a pair, against
+/// the exact least-squares solution:
+/// - the products: four complex sums of d terms of unit generators, 8(d+2)u, amplified by
+///   1/σ_min;
+/// - applying the factorisation to t: u·√(d + m + n)·‖t‖/σ_min, the typical growth of
+///   rounding over that many operations (the engine's worst-case bound grows linearly and,
+///   overstates the differences seen more and more with the dimension, by thousands at
+///   d = 10; measured against the per-pair solve this estimate keeps a margin of 5 on
+///   2 x 2 bases and above 30 from d = 4 on);
+/// - the sparse method's inner products on a Gram matrix I + E: 2η/(1-η)·‖t‖/σ_min;
+/// - the least-squares solution itself, LAPACK's first-order bound
+///   |δy| ≤ c·u·(2κ/cos θ + κ²·tan θ)·‖y‖ with sin θ = ‖r‖/‖t‖, that is
+///   c·u·‖y‖·(2κ‖t‖ + κ²‖r‖)/‖M·y‖. ‖M·y‖ = sqrt(‖t‖² − ‖r‖²) loses its accuracy where r is
+///   nearly all of t; σ_min·‖y‖ bounds it from below there.
+double rounding_estimate(const PreparedBasis& basis, double coefficient_norm, double target_norm,
+                         double residual_norm) {
+    const double d = static_cast<double>(basis.d);
+    const double n = static_cast<double>(basis.expansion.size());
+    const double eta = basis.gram_deviation;
+    const double applied = 8.0 * (d + 2.0) * unit_roundoff +
+                           (forward_constant * unit_roundoff * std::sqrt(d + d * d + n) +
+                            2.0 * eta / (1.0 - eta)) *
+                               target_norm;
+    double solution = 0.0;
+    if (coefficient_norm > 0.0) {
+        const double fitted = std::sqrt(std::max(target_norm * target_norm -
+                                                     residual_norm * residual_norm,
+                                                 0.0));
+        const double denominator = std::max(fitted, basis.sigma_min * coefficient_norm);
+        const double kappa = basis.condition;
+        solution = forward_constant * unit_roundoff * coefficient_norm *
+                   (2.0 * kappa * target_norm + kappa * kappa * residual_norm) / denominator;
+    }
+    return applied / basis.sigma_min + solution;
 }
 
 std::string pair_name(std::size_t i, std::size_t j) {
@@ -200,9 +223,8 @@ public:
             if (largest > 0.0) coefficient_norm2 += std::norm(c.value / largest);
         }
         const double coefficient_norm = std::sqrt(coefficient_norm2) * largest;
-        const double error = pair.error_bound + forward_error(basis_, coefficient_norm,
-                                                              pair.target_norm,
-                                                              pair.residual_norm);
+        const double error = rounding_estimate(basis_, coefficient_norm, pair.target_norm,
+                                               pair.residual_norm);
         if (!(error < options_.rtol)) {
             throw InvalidInput(
                 "basis is too ill-conditioned for rtol = " + format("%g", options_.rtol) +

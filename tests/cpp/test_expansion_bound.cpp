@@ -30,7 +30,8 @@ std::string number(double x) {
     std::snprintf(text, sizeof text, "%.3g", x);
     return text;
 }
-double largest_ratio = 0.0;  // |batched - reference| / bound, over every coefficient
+// |batched - reference| / bound over every coefficient, for the dense and sparse methods.
+std::map<ExpansionMethod, double> largest_ratio;
 
 void expect(bool ok, const std::string& what) {
     if (!ok && ++failures <= 40) std::fprintf(stderr, "FAILED: %s\n", what.c_str());
@@ -188,7 +189,7 @@ void check_bound(const std::string& name, const MatrixBasis& basis, PairProduct 
                                                std::fabs(x[k].imag() - y[k].imag()));
             if (difference == 0.0) continue;
             const double ratio = difference / bound;
-            largest_ratio = std::max(largest_ratio, ratio);
+            largest_ratio[method] = std::max(largest_ratio[method], ratio);
             expect(ratio <= 1.0, name + ": pair " + key_string(key.first, key.second) +
                                      " k = " + std::to_string(k) + " differs by " +
                                      number(difference) + ", beyond its bound " + number(bound));
@@ -307,8 +308,9 @@ int main() {
         }
     }
 
-    std::printf("largest |batched - reference| / bound: %.3g (%zu sparse runs)\n", largest_ratio,
-                sparse_runs);
+    std::printf("largest |batched - reference| / bound: dense %.3g, sparse %.3g (%zu sparse runs)\n",
+                largest_ratio[ExpansionMethod::dense_batched],
+                largest_ratio[ExpansionMethod::sparse_orthogonal], sparse_runs);
     expect(sparse_runs > 100, "the hard bases reach the sparse method");
     if (failures == 0) std::puts("the automatic method agrees with the per-pair reference");
     return failures == 0 ? 0 : 1;
