@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     const int grid_repeats = positive_argument(argc, argv, 3, 3);
 
     const MatrixBasis basis = gen_gellmann(static_cast<std::uint64_t>(d));
-    const TripleCoefficientMap table = get_d_coefficients(basis);
+    const TripleCoefficientList list = get_d_coefficients(basis);
+    const TripleCoefficientMap table(list.begin(), list.end());
     std::mt19937_64 engine(2024);
     const ComplexMatrix l_a = random_column(basis.size(), engine);
     const ComplexMatrix l_b = random_column(basis.size(), engine);

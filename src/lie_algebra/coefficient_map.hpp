@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "lie_algebra/complex.hpp"
 
@@ -36,5 +38,10 @@ struct PairValue {
 
 using PairCoefficientMap = std::unordered_map<PairKey, PairValue, IndexTupleHash>;
 using TripleCoefficientMap = std::unordered_map<TripleKey, Complex, IndexTupleHash>;
+
+/// A table as the analyses produce it: each key once, in ascending key order (a map would
+/// only be searched, and tables come out far larger than they go in).
+using PairCoefficientList = std::vector<std::pair<PairKey, PairValue>>;
+using TripleCoefficientList = std::vector<std::pair<TripleKey, Complex>>;
 
 }  // namespace zolva

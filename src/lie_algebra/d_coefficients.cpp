@@ -13,16 +13,16 @@ Complex halve(Complex x) noexcept {
 
 }  // namespace
 
-TripleCoefficientMap get_d_coefficients(const MatrixBasis& basis,
+TripleCoefficientList get_d_coefficients(const MatrixBasis& basis,
                                         const ExpansionOptions& options) {
-    TripleCoefficientMap table;
+    TripleCoefficientList table;
     std::vector<Coefficient> kept;
     expand_pair_products(basis, PairProduct::anticommutator, options,
                          [&](const PairExpansion& pair) {
                              if (!detail::collect_non_negligible(pair, kept)) return false;
                              // The negligibility test saw x_k before halving.
                              for (const Coefficient& c : kept) {
-                                 table.emplace(TripleKey{pair.i, pair.j, c.k}, halve(c.value));
+                                 table.push_back({TripleKey{pair.i, pair.j, c.k}, halve(c.value)});
                              }
                              return true;
                          });

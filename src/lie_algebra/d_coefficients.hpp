@@ -9,7 +9,7 @@ namespace zolva {
 
 /// (i, j, k) -> x_k / 2 for all ordered pairs, x the expansion of B_i·B_j + B_j·B_i
 /// (minus I/d when i == j).
-TripleCoefficientMap get_d_coefficients(const MatrixBasis& basis,
+TripleCoefficientList get_d_coefficients(const MatrixBasis& basis,
                                         const ExpansionOptions& options = {});
 
 }  // namespace zolva

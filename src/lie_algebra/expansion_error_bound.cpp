@@ -14,12 +14,19 @@ constexpr double growth_constant = 8.0;
 }  // namespace
 
 double frobenius_norm(const Complex* entries, std::size_t count) {
+    // The plain sum of squares is exact enough wherever it neither overflows nor loses
+    // digits to underflow; only outside that range are the entries scaled first.
+    double sum = 0.0;
+    for (std::size_t p = 0; p < count; ++p) {
+        sum += entries[p].real() * entries[p].real() + entries[p].imag() * entries[p].imag();
+    }
+    if (sum >= 0x1p-900 && sum <= 0x1p900) return std::sqrt(sum);
     double largest = 0.0;
     for (std::size_t p = 0; p < count; ++p) {
         largest = std::max({largest, std::fabs(entries[p].real()), std::fabs(entries[p].imag())});
     }
     if (largest == 0.0 || !std::isfinite(largest)) return largest;
-    double sum = 0.0;
+    sum = 0.0;
     for (std::size_t p = 0; p < count; ++p) {
         const double re = entries[p].real() / largest;
         const double im = entries[p].imag() / largest;

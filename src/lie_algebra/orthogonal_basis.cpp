@@ -31,15 +31,22 @@ bool is_tiny_part(double part) { return part != 0.0 && std::fabs(part) < smalles
 
 bool is_zero(Complex z) { return z.real() == 0.0 && z.imag() == 0.0; }
 
-SparseMatrix compress(const ComplexMatrix& matrix) {
+SparseMatrix compress(const ComplexMatrix& matrix, SupportBits& rows, SupportBits& columns) {
     SparseMatrix sparse;
     sparse.row_start.reserve(matrix.rows() + 1);
     sparse.row_start.push_back(0);
+    rows.assign((matrix.rows() + 63) / 64, 0);
+    columns.assign((matrix.cols() + 63) / 64, 0);
     for (std::size_t r = 0; r < matrix.rows(); ++r) {
         for (std::size_t c = 0; c < matrix.cols(); ++c) {
             if (!is_zero(matrix(r, c))) {
                 sparse.entries.push_back({static_cast<std::uint32_t>(c), matrix(r, c)});
+                rows[r / 64] |= std::uint64_t{1} << (r % 64);
+                columns[c / 64] |= std::uint64_t{1} << (c % 64);
             }
+        }
+        if (sparse.entries.size() > sparse.row_start.back()) {
+            sparse.rows.push_back(static_cast<std::uint32_t>(r));
         }
         sparse.row_start.push_back(static_cast<std::uint32_t>(sparse.entries.size()));
     }
@@ -122,7 +129,12 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     SparseOrthogonalBasis sparse;
     sparse.d = d;
     sparse.matrices.reserve(n);
-    for (const ComplexMatrix& matrix : basis) sparse.matrices.push_back(compress(matrix));
+    sparse.row_support.resize(n);
+    sparse.column_support.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        sparse.matrices.push_back(compress(basis[k], sparse.row_support[k], sparse.column_support[k]));
+    }
+    sparse.monomial = try_monomial(basis);
     sparse.weights_at.resize(m);
     for (std::size_t p = 0; p < m; ++p) {
         for (const SparseEntry& entry : entries_at[p]) {

@@ -9,6 +9,7 @@
 #include "lie_algebra/complex.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
 #include "lie_algebra/matrix.hpp"
+#include "lie_algebra/monomial_basis.hpp"
 
 namespace zolva::detail {
 
@@ -21,11 +22,21 @@ struct SparseEntry {
 struct SparseMatrix {
     std::vector<std::uint32_t> row_start;  ///< d + 1 offsets into entries
     std::vector<SparseEntry> entries;      ///< column and value
+    std::vector<std::uint32_t> rows;       ///< the rows that hold an entry
 };
+
+/// Which rows (or columns) of a matrix hold a non-zero, as bits.
+using SupportBits = std::vector<std::uint64_t>;
 
 struct SparseOrthogonalBasis {
     std::size_t d = 0;
     std::vector<SparseMatrix> matrices;
+    /// Rows and columns holding non-zeros, per generator: B_i·B_j is structurally zero when
+    /// the columns of B_i and the rows of B_j have none in common.
+    std::vector<SupportBits> row_support;
+    std::vector<SupportBits> column_support;
+    /// The monomial form, where the basis has one (clock-and-shift, Pauli words).
+    std::optional<MonomialBasis> monomial;
     /// For each position p = r·d + c, the generators k non-zero there with the weight
     /// conj(B_k[p]) / |B_k|^2, so that x_k = sum over p of weight·T[p].
     std::vector<std::vector<SparseEntry>> weights_at;
@@ -37,6 +48,14 @@ struct SparseOrthogonalBasis {
     double sigma_min = 0.0;  ///< a lower bound on its smallest singular value
     double gram_deviation = 0.0;  ///< η, the normalised Gram matrix's off-diagonal row sum
 };
+
+/// True when some row index is set in both.
+inline bool shares_support(const SupportBits& a, const SupportBits& b) noexcept {
+    for (std::size_t w = 0; w < a.size(); ++w) {
+        if (a[w] & b[w]) return true;
+    }
+    return false;
+}
 
 /// The sparse form when the basis is uniform, square and finite, sparse enough for the
 /// sparse method to pay, its Gram matrix is diagonal within rounding, no generator is zero

@@ -69,7 +69,8 @@ struct PairExpansion {
 /// reference, whose result must be accepted.
 using PairVisitor = std::function<bool(const PairExpansion&)>;
 
-/// Visits the pairs with i ascending, then j ascending. Failures (empty basis, a matrix
+/// Visits the pairs with i ascending, then j ascending; a batched method may leave out a
+/// pair whose product is exactly zero, with no coefficients. Failures (empty basis, a matrix
 /// that cannot supply its column, shapes that do not multiply, LAPACK) come from the first
 /// failing pair in that order, as in the per-pair computation. `automatic` takes a batched
 /// method only where its error bound stays below batched_error_limit for every pair.

@@ -4,9 +4,9 @@
 
 namespace zolva {
 
-PairCoefficientMap get_structure_constants(const MatrixBasis& basis,
+PairCoefficientList get_structure_constants(const MatrixBasis& basis,
                                            const ExpansionOptions& options) {
-    PairCoefficientMap table;
+    PairCoefficientList table;
     std::vector<Coefficient> kept;
     expand_pair_products(basis, PairProduct::commutator, options,
                          [&](const PairExpansion& pair) {
@@ -15,8 +15,8 @@ PairCoefficientMap get_structure_constants(const MatrixBasis& basis,
                              // is recorded.
                              if (kept.empty()) return true;
                              const Coefficient& first = kept.front();
-                             table.emplace(PairKey{pair.i, pair.j},
-                                           PairValue{first.k, first.value});
+                             table.push_back({PairKey{pair.i, pair.j},
+                                              PairValue{first.k, first.value}});
                              return true;
                          });
     return table;

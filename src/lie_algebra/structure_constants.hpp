@@ -9,7 +9,7 @@ namespace zolva {
 
 /// (i, j) -> (k, x_k) for every i != j, k the first non-negligible coefficient of the
 /// expansion of B_i·B_j - B_j·B_i.
-PairCoefficientMap get_structure_constants(const MatrixBasis& basis,
+PairCoefficientList get_structure_constants(const MatrixBasis& basis,
                                            const ExpansionOptions& options = {});
 
 }  // namespace zolva

@@ -23,6 +23,14 @@ using namespace zolva;
 
 namespace {
 
+PairCoefficientMap as_map(const PairCoefficientList& list) {
+    return PairCoefficientMap(list.begin(), list.end());
+}
+
+TripleCoefficientMap as_map(const TripleCoefficientList& list) {
+    return TripleCoefficientMap(list.begin(), list.end());
+}
+
 int failures = 0;
 
 std::string number(double x) {
@@ -181,14 +189,17 @@ void check_bound(const std::string& name, const MatrixBasis& basis, PairProduct 
     std::map<std::pair<std::size_t, std::size_t>, double> bounds;
     const PairRecord batched = all_coefficients(basis, product, method, &bounds);
     const PairRecord reference = all_coefficients(basis, product, ExpansionMethod::per_pair, nullptr);
+    const std::vector<Complex> zeros(basis.size(), Complex{0.0, 0.0});
     for (const auto& [key, x] : reference) {
-        const std::vector<Complex>& y = batched.at(key);
-        const double bound = bounds.at(key);
+        // A pair left out had an exactly zero product: every coefficient 0.
+        const auto found = batched.find(key);
+        const std::vector<Complex>& y = found == batched.end() ? zeros : found->second;
+        const double bound = found == batched.end() ? 0.0 : bounds.at(key);
         for (std::size_t k = 0; k < x.size(); ++k) {
             const double difference = std::max(std::fabs(x[k].real() - y[k].real()),
                                                std::fabs(x[k].imag() - y[k].imag()));
             if (difference == 0.0) continue;
-            const double ratio = difference / bound;
+            const double ratio = bound > 0.0 ? difference / bound : HUGE_VAL;
             largest_ratio[method] = std::max(largest_ratio[method], ratio);
             expect(ratio <= 1.0, name + ": pair " + key_string(key.first, key.second) +
                                      " k = " + std::to_string(k) + " differs by " +
@@ -216,11 +227,14 @@ void compare_tables(const std::string& name, const MatrixBasis& basis) {
     ExpansionOptions reference;
     reference.method = ExpansionMethod::per_pair;
     std::map<std::pair<std::size_t, std::size_t>, double> bounds;
-    auto tolerance_of = [&](std::size_t i, std::size_t j) { return bounds.at({i, j}); };
+    auto tolerance_of = [&](std::size_t i, std::size_t j) {
+        const auto found = bounds.find({i, j});
+        return found == bounds.end() ? 0.0 : found->second;
+    };
 
     bounds = kept_bounds(basis, PairProduct::commutator);
-    const PairCoefficientMap f = get_structure_constants(basis, automatic);
-    const PairCoefficientMap f_ref = get_structure_constants(basis, reference);
+    const PairCoefficientMap f = as_map(get_structure_constants(basis, automatic));
+    const PairCoefficientMap f_ref = as_map(get_structure_constants(basis, reference));
     expect(f.size() == f_ref.size(), name + ": structure constants, number of entries " +
                                          std::to_string(f.size()) + " vs " +
                                          std::to_string(f_ref.size()));
@@ -237,8 +251,8 @@ void compare_tables(const std::string& name, const MatrixBasis& basis) {
     }
 
     bounds = kept_bounds(basis, PairProduct::anticommutator);
-    const TripleCoefficientMap dc = get_d_coefficients(basis, automatic);
-    const TripleCoefficientMap dc_ref = get_d_coefficients(basis, reference);
+    const TripleCoefficientMap dc = as_map(get_d_coefficients(basis, automatic));
+    const TripleCoefficientMap dc_ref = as_map(get_d_coefficients(basis, reference));
     expect(dc.size() == dc_ref.size(), name + ": d-coefficients, number of entries " +
                                            std::to_string(dc.size()) + " vs " +
                                            std::to_string(dc_ref.size()));
@@ -303,7 +317,7 @@ int main() {
             p0(0, 0) = s;
             p1(1, 1) = s;
             compare_tables("projectors scaled by " + std::to_string(s), {p0, p1});
-            const TripleCoefficientMap dc = get_d_coefficients({p0, p1}, {});
+            const TripleCoefficientMap dc = as_map(get_d_coefficients({p0, p1}, {}));
             expect(dc.size() == 4, "tiny projectors: four d-coefficients");
         }
     }

@@ -9,12 +9,21 @@
 
 #include "generators/gellmann.hpp"
 #include "lie_algebra/d_coefficients.hpp"
+#include "lie_algebra/orthogonal_basis.hpp"
 #include "lie_algebra/structure_constants.hpp"
 #include "sylvester/sylvester.hpp"
 
 using namespace zolva;
 
 namespace {
+
+PairCoefficientMap as_map(const PairCoefficientList& list) {
+    return PairCoefficientMap(list.begin(), list.end());
+}
+
+TripleCoefficientMap as_map(const TripleCoefficientList& list) {
+    return TripleCoefficientMap(list.begin(), list.end());
+}
 
 int failures = 0;
 
@@ -48,9 +57,27 @@ MatrixBasis random_basis(std::size_t n, std::size_t d, unsigned seed) {
     return basis;
 }
 
+ComplexMatrix kron(const ComplexMatrix& a, const ComplexMatrix& b) {
+    ComplexMatrix out(a.rows() * b.rows(), a.cols() * b.cols());
+    for (std::size_t r = 0; r < a.rows(); ++r)
+        for (std::size_t c = 0; c < a.cols(); ++c)
+            for (std::size_t p = 0; p < b.rows(); ++p)
+                for (std::size_t q = 0; q < b.cols(); ++q)
+                    out(r * b.rows() + p, c * b.cols() + q) = cmul(a(r, c), b(p, q));
+    return out;
+}
+
+MatrixBasis pauli_with_identity();
+
 MatrixBasis pauli() {
     const Complex i{0.0, 1.0};
     return {matrix(2, {0, 1, 1, 0}), matrix(2, {0, -i, i, 0}), matrix(2, {1, 0, 0, -1})};
+}
+
+MatrixBasis pauli_with_identity() {
+    MatrixBasis all = pauli();
+    all.insert(all.begin(), matrix(2, {1, 0, 0, 1}));
+    return all;
 }
 
 void compare(const std::string& name, const MatrixBasis& basis, ExpansionMethod method,
@@ -60,8 +87,8 @@ void compare(const std::string& name, const MatrixBasis& basis, ExpansionMethod 
     options.dense_buffer_entries = dense_buffer_entries;
     ExpansionOptions reference = options;
     reference.method = ExpansionMethod::per_pair;
-    const PairCoefficientMap f_ref = get_structure_constants(basis, reference);
-    const PairCoefficientMap f = get_structure_constants(basis, options);
+    const PairCoefficientMap f_ref = as_map(get_structure_constants(basis, reference));
+    const PairCoefficientMap f = as_map(get_structure_constants(basis, options));
     expect(f.size() == f_ref.size(), name + ": structure constants, number of entries");
     for (const auto& [key, value] : f_ref) {
         const auto found = f.find(key);
@@ -72,8 +99,8 @@ void compare(const std::string& name, const MatrixBasis& basis, ExpansionMethod 
         expect(found->second.k == value.k, where + ": generator");
         expect(close(value.c, found->second.c), where + ": coefficient");
     }
-    const TripleCoefficientMap d_ref = get_d_coefficients(basis, reference);
-    const TripleCoefficientMap d = get_d_coefficients(basis, options);
+    const TripleCoefficientMap d_ref = as_map(get_d_coefficients(basis, reference));
+    const TripleCoefficientMap d = as_map(get_d_coefficients(basis, options));
     expect(d.size() == d_ref.size(), name + ": d-coefficients, number of entries");
     for (const auto& [key, value] : d_ref) {
         const auto found = d.find(key);
@@ -106,6 +133,19 @@ int main() {
     expect(choose_expansion_method(gen_sylvester(6)) == ExpansionMethod::sparse_orthogonal,
            "clock-and-shift bases take the sparse orthogonal method");
     compare_all("Pauli", pauli());
+    // Monomial bases of larger size: products and expansions in O(d) per pair.
+    MatrixBasis words;
+    for (const ComplexMatrix& a : pauli_with_identity()) {
+        for (const ComplexMatrix& b : pauli_with_identity()) {
+            for (const ComplexMatrix& c : pauli_with_identity()) words.push_back(kron(kron(a, b), c));
+        }
+    }
+    words.erase(words.begin());  // the identity
+    compare("Pauli words, 3 qubits", words, ExpansionMethod::automatic);
+    for (const MatrixBasis& monomial : {words, gen_sylvester(4)}) {
+        const auto sparse = detail::try_sparse_orthogonal(monomial);
+        expect(sparse && sparse->monomial.has_value(), "monomial bases take the monomial path");
+    }
 
     for (unsigned seed = 1; seed <= 5; ++seed) {
         compare_all("random 4 of 2x2, seed " + std::to_string(seed), random_basis(4, 2, seed));

@@ -77,32 +77,52 @@ PyRef new_complex(Complex c) {
     return object;
 }
 
+/// The int objects of generator indices, each made once per table: a table names the same
+/// few thousand indices millions of times.
+class IndexObjects {
+public:
+    PyObject* get(std::uint64_t index) {
+        if (index >= cached_limit) return new_index(index).release();
+        if (index >= objects_.size()) objects_.resize(index + 1);
+        PyRef& object = objects_[index];
+        if (!object) object = new_index(index);
+        Py_INCREF(object.get());
+        return object.get();
+    }
+
+private:
+    static constexpr std::uint64_t cached_limit = std::uint64_t{1} << 20;
+    std::vector<PyRef> objects_;
+};
+
 template <std::size_t N>
-PyRef new_key(const std::array<std::uint64_t, N>& key) {
+PyRef new_key(const std::array<std::uint64_t, N>& key, IndexObjects& indices) {
     PyRef tuple(PyTuple_New(static_cast<Py_ssize_t>(N)));
     if (!tuple) fail_python_api();
     for (std::size_t i = 0; i < N; ++i) {
-        PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), new_index(key[i]).release());
+        PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), indices.get(key[i]));
     }
     return tuple;
 }
 
-/// Builds the dict entry by entry, erasing each table entry once stored.
+/// Builds the dict entry by entry, in the table's order.
 template <class Table, class MakeValue>
 PyRef to_python_dict(Table&& table, MakeValue make_value) {
     PyRef dict(PyDict_New());
     if (!dict) fail_python_api();
+    IndexObjects indices;
     std::size_t written = 0;
-    for (auto entry = table.begin(); entry != table.end(); entry = table.erase(entry)) {
+    for (const auto& entry : table) {
         if (++written % entries_per_signal_check == 0 && PyErr_CheckSignals() < 0) {
             throw PythonError{};
         }
-        PyRef key = new_key(entry->first);
-        PyRef value = make_value(entry->second);
+        PyRef key = new_key(entry.first, indices);
+        PyRef value = make_value(entry.second, indices);
         if (PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) {
             fail_python_api("Failed to set_item on dict");
         }
     }
+    table = {};
     return dict;
 }
 
@@ -127,18 +147,19 @@ TripleCoefficientMap to_triple_map(PyObject* object) {
     });
 }
 
-PyRef to_dict(PairCoefficientMap&& table) {
-    return to_python_dict(std::move(table), [](const PairValue& entry) {
+PyRef to_dict(PairCoefficientList&& table) {
+    return to_python_dict(std::move(table), [](const PairValue& entry, IndexObjects& indices) {
         PyRef value(PyTuple_New(2));
         if (!value) fail_python_api();
-        PyTuple_SET_ITEM(value.get(), 0, new_index(entry.k).release());
+        PyTuple_SET_ITEM(value.get(), 0, indices.get(entry.k));
         PyTuple_SET_ITEM(value.get(), 1, new_complex(entry.c).release());
         return value;
     });
 }
 
-PyRef to_dict(TripleCoefficientMap&& table) {
-    return to_python_dict(std::move(table), [](const Complex& c) { return new_complex(c); });
+PyRef to_dict(TripleCoefficientList&& table) {
+    return to_python_dict(std::move(table),
+                          [](const Complex& c, IndexObjects&) { return new_complex(c); });
 }
 
 }  // namespace zolva::binding

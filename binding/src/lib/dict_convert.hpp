@@ -15,9 +15,9 @@ PairCoefficientMap to_pair_map(PyObject* object);
 TripleCoefficientMap to_triple_map(PyObject* object);
 
 /// New dict {(i, j): (k, c)}; the table is consumed.
-PyRef to_dict(PairCoefficientMap&& table);
+PyRef to_dict(PairCoefficientList&& table);
 
 /// New dict {(i, j, k): c}; the table is consumed.
-PyRef to_dict(TripleCoefficientMap&& table);
+PyRef to_dict(TripleCoefficientList&& table);
 
 }  // namespace zolva::binding

@@ -1,0 +1,197 @@
+#include "lie_algebra/monomial_basis.hpp"
+
+#include <cmath>
+
+#include "lie_algebra/coefficient_map.hpp"
+#include "lie_algebra/expansion_error_bound.hpp"
+
+namespace zolva::detail {
+
+namespace {
+
+/// Probe ratios are compared on a grid of 2^-20: far coarser than rounding, far finer than
+/// the differences between the members of a group that the probes are chosen to show.
+constexpr double signature_grid = 0x1p20;
+constexpr std::size_t max_probes = 24;
+/// t is taken for a multiple of one generator when what is left is rounding.
+constexpr double residual_tolerance = 0x1p-40;
+
+bool is_zero(Complex z) { return z.real() == 0.0 && z.imag() == 0.0; }
+
+/// Keyed hash of the ratios value[r] / value[0] over the probe rows, quantised.
+std::uint64_t signature(const Complex* values, const std::vector<std::uint32_t>& probes) {
+    std::vector<std::uint64_t> words;
+    words.reserve(2 * probes.size());
+    const Complex first = values[0];
+    for (std::uint32_t r : probes) {
+        const Complex ratio = values[r] / first;
+        words.push_back(static_cast<std::uint64_t>(std::llround(ratio.real() * signature_grid)));
+        words.push_back(static_cast<std::uint64_t>(std::llround(ratio.imag() * signature_grid)));
+    }
+    return keyed_hash(words.data(), words.size());
+}
+
+/// Probe rows that give every member a signature of its own, or none.
+void choose_probes(MonomialGroup& group, const std::vector<std::uint32_t>& members,
+                   const MonomialBasis& basis) {
+    const std::size_t d = basis.d;
+    auto distinct = [&] {
+        group.by_signature.clear();
+        for (std::uint32_t k : members) {
+            const auto [at, inserted] = group.by_signature.emplace(
+                signature(basis.values.data() + k * d, group.probes), k);
+            if (!inserted) return false;
+        }
+        return true;
+    };
+    // Powers of two first (they separate sign patterns such as Pauli words), then the rest.
+    std::vector<std::uint32_t> candidates;
+    for (std::size_t r = 1; r < d; r *= 2) candidates.push_back(static_cast<std::uint32_t>(r));
+    for (std::size_t r = 3; r < d; ++r) {
+        if ((r & (r - 1)) != 0) candidates.push_back(static_cast<std::uint32_t>(r));
+    }
+    if (distinct()) return;
+    for (std::uint32_t r : candidates) {
+        if (group.probes.size() == max_probes) break;
+        group.probes.push_back(r);
+        if (distinct()) return;
+    }
+    group.by_signature.clear();  // no fast path for this group
+}
+
+}  // namespace
+
+std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis) {
+    const std::size_t n = basis.size();
+    const std::size_t d = basis.front().rows();
+    MonomialBasis monomial;
+    monomial.d = d;
+    monomial.columns.resize(n * d);
+    monomial.values.resize(n * d);
+    monomial.norm2.resize(n);
+    std::vector<unsigned char> column_used(d);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::fill(column_used.begin(), column_used.end(), 0);
+        const Complex* entries = basis[k].data();
+        for (std::size_t r = 0; r < d; ++r) {
+            std::size_t found = d;
+            for (std::size_t c = 0; c < d; ++c) {
+                if (is_zero(entries[r * d + c])) continue;
+                if (found != d || column_used[c]) return std::nullopt;
+                found = c;
+            }
+            if (found == d) return std::nullopt;
+            column_used[found] = 1;
+            monomial.columns[k * d + r] = static_cast<std::uint32_t>(found);
+            monomial.values[k * d + r] = entries[r * d + found];
+        }
+        monomial.norm2[k] = [&] {
+            const double norm = frobenius_norm(entries, d * d);
+            return norm * norm;
+        }();
+    }
+
+    // Group by permutation; the first column names the only candidate group, and every
+    // row must then agree (or the permutations would share a position).
+    monomial.group_by_first_column.assign(d, -1);
+    monomial.group_of.resize(n);
+    std::vector<std::size_t> representative;
+    std::vector<std::vector<std::uint32_t>> members;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t* columns = monomial.columns.data() + k * d;
+        std::int64_t& group = monomial.group_by_first_column[columns[0]];
+        if (group < 0) {
+            group = static_cast<std::int64_t>(representative.size());
+            representative.push_back(k);
+            members.emplace_back();
+        } else if (!std::equal(columns, columns + d,
+                               monomial.columns.data() + representative[group] * d)) {
+            return std::nullopt;
+        }
+        monomial.group_of[k] = static_cast<std::uint32_t>(group);
+        members[group].push_back(static_cast<std::uint32_t>(k));
+    }
+    // Different permutations must differ in every row.
+    std::vector<std::int64_t> owner(d * d, -1);
+    for (std::size_t g = 0; g < representative.size(); ++g) {
+        for (std::size_t r = 0; r < d; ++r) {
+            std::int64_t& at = owner[r * d + monomial.columns[representative[g] * d + r]];
+            if (at >= 0) return std::nullopt;
+            at = static_cast<std::int64_t>(g);
+        }
+    }
+    monomial.groups.resize(representative.size());
+    for (std::size_t g = 0; g < representative.size(); ++g) {
+        choose_probes(monomial.groups[g], members[g], monomial);
+    }
+    return monomial;
+}
+
+std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std::size_t i,
+                                                 std::size_t j, double sign,
+                                                 Complex identity_part, MonomialScratch& scratch) {
+    const std::size_t d = basis.d;
+    const std::uint32_t* columns_i = basis.columns.data() + i * d;
+    const std::uint32_t* columns_j = basis.columns.data() + j * d;
+    const Complex* values_i = basis.values.data() + i * d;
+    const Complex* values_j = basis.values.data() + j * d;
+    scratch.target.resize(d);
+    scratch.residual.resize(d);
+    // Row r of B_i·B_j: its one non-zero B_i[r][q]·B_j[q][c] with q = π_i(r), c = π_j(q),
+    // bit for bit the sum the term-by-term product forms (every other term is zero).
+    bool identity_permutation = true;
+    bool zero = true;
+    for (std::size_t r = 0; r < d; ++r) {
+        const std::uint32_t q = columns_i[r];
+        const std::uint32_t p = columns_j[r];
+        const std::uint32_t column = columns_j[q];
+        if (columns_i[p] != column) return std::nullopt;  // two permutations: general path
+        identity_permutation = identity_permutation && column == r;
+        const Complex forward = cmul(values_i[r], values_j[q]);
+        const Complex backward = cmul(values_j[r], values_i[p]);
+        Complex t = {forward.real() + sign * backward.real(),
+                     forward.imag() + sign * backward.imag()};
+        scratch.target[r] = t;
+        zero = zero && is_zero(t);
+    }
+    if (!is_zero(identity_part)) {
+        if (!identity_permutation) return std::nullopt;  // t has two permutations
+        for (std::size_t r = 0; r < d; ++r) scratch.target[r] = csub(scratch.target[r], identity_part);
+        zero = false;
+    }
+    MonomialPair pair;
+    if (zero) {
+        pair.zero = true;
+        return pair;
+    }
+    const std::int64_t group_index = basis.group_by_first_column[columns_j[columns_i[0]]];
+    if (group_index < 0) return std::nullopt;
+    const MonomialGroup& group = basis.groups[static_cast<std::size_t>(group_index)];
+    if (group.by_signature.empty() || is_zero(scratch.target[0])) return std::nullopt;
+    const auto found = group.by_signature.find(signature(scratch.target.data(), group.probes));
+    if (found == group.by_signature.end()) return std::nullopt;
+    const std::uint32_t k = found->second;
+    // The permutation of the product must be the group's (only row 0 was used to find it).
+    const std::uint32_t* columns_k = basis.columns.data() + k * d;
+    for (std::size_t r = 0; r < d; ++r) {
+        if (columns_k[r] != columns_j[columns_i[r]]) return std::nullopt;
+    }
+
+    const Complex* values_k = basis.values.data() + k * d;
+    Complex inner{0.0, 0.0};
+    for (std::size_t r = 0; r < d; ++r) {
+        inner = cadd(inner, cmul(std::conj(values_k[r]), scratch.target[r]));
+    }
+    const Complex x{inner.real() / basis.norm2[k], inner.imag() / basis.norm2[k]};
+    for (std::size_t r = 0; r < d; ++r) {
+        scratch.residual[r] = csub(scratch.target[r], cmul(x, values_k[r]));
+    }
+    pair.k = k;
+    pair.x = x;
+    pair.target_norm = frobenius_norm(scratch.target.data(), d);
+    pair.residual_norm = frobenius_norm(scratch.residual.data(), d);
+    if (!(pair.residual_norm <= residual_tolerance * pair.target_norm)) return std::nullopt;
+    return pair;
+}
+
+}  // namespace zolva::detail

@@ -1,0 +1,64 @@
+// Bases of monomial matrices (one non-zero in every row and every column) whose
+// permutations never agree on a row, such as the clock-and-shift and Pauli-word bases. The
+// product of two such matrices is monomial and formed in O(d); when its permutation is one
+// of the basis's, only the generators of that permutation share its positions, and when
+// it is a multiple of one of them, a few probe entries name that generator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "lie_algebra/complex.hpp"
+#include "lie_algebra/matrix.hpp"
+
+namespace zolva::detail {
+
+/// The generators that share one permutation.
+struct MonomialGroup {
+    std::vector<std::uint32_t> probes;  ///< rows whose ratios to row 0 tell the members apart
+    /// Keyed hash of a member's quantised probe ratios → the member.
+    std::unordered_map<std::uint64_t, std::uint32_t> by_signature;
+};
+
+struct MonomialBasis {
+    std::size_t d = 0;
+    std::vector<std::uint32_t> columns;  ///< n·d: the column of row r's non-zero in B_k
+    std::vector<Complex> values;         ///< n·d: its value
+    std::vector<double> norm2;           ///< ‖B_k‖²
+    /// The group whose permutation sends row 0 to column c, or -1: unique, since no two
+    /// permutations of the basis agree on a row.
+    std::vector<std::int64_t> group_by_first_column;
+    std::vector<std::uint32_t> group_of;  ///< generator → group
+    std::vector<MonomialGroup> groups;
+};
+
+/// The monomial form when every matrix of the (uniform, square) basis is monomial and
+/// matrices of different permutations share no position; else nothing.
+std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis);
+
+/// Working space of expand_monomial_pair, one per thread.
+struct MonomialScratch {
+    std::vector<std::uint32_t> forward_columns, backward_columns;
+    std::vector<Complex> forward, backward, target, residual;
+};
+
+/// What the fast path found for one pair.
+struct MonomialPair {
+    bool zero = false;           ///< t is exactly zero: no coefficients
+    std::uint32_t k = 0;         ///< otherwise t ≈ x·B_k
+    Complex x{};
+    double target_norm = 0.0;
+    double residual_norm = 0.0;  ///< ‖t − x·B_k‖
+};
+
+/// t = B_i·B_j + sign·B_j·B_i, less `identity_part` on the diagonal where the permutation is
+/// the identity. Nothing when t is not, up to rounding, a multiple of one generator of a
+/// permutation of the basis: then the general path expands it.
+std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std::size_t i,
+                                                 std::size_t j, double sign,
+                                                 Complex identity_part, MonomialScratch& scratch);
+
+}  // namespace zolva::detail

@@ -1,0 +1,71 @@
+// The per-pair work of the sparse orthogonal method, with the working space it reuses:
+// one worker per thread.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "lie_algebra/complex.hpp"
+#include "lie_algebra/monomial_basis.hpp"
+#include "lie_algebra/orthogonal_basis.hpp"
+#include "lie_algebra/pair_expansion.hpp"
+
+namespace zolva::detail {
+
+/// A dense vector that remembers which of its entries it touched, so that clearing costs
+/// only what was written.
+class SparseAccumulator {
+public:
+    explicit SparseAccumulator(std::size_t size)
+        : values_(size, Complex{0.0, 0.0}), touched_flag_(size, 0) {}
+
+    void add(std::size_t index, Complex value) {
+        if (!touched_flag_[index]) {
+            touched_flag_[index] = 1;
+            touched_.push_back(index);
+        }
+        values_[index] = cadd(values_[index], value);
+    }
+
+    const std::vector<std::size_t>& touched() const { return touched_; }
+    Complex operator[](std::size_t index) const { return values_[index]; }
+
+    void clear() {
+        for (std::size_t index : touched_) {
+            values_[index] = Complex{0.0, 0.0};
+            touched_flag_[index] = 0;
+        }
+        touched_.clear();
+    }
+
+private:
+    std::vector<Complex> values_;
+    std::vector<unsigned char> touched_flag_;
+    std::vector<std::size_t> touched_;
+};
+
+class SparsePairWorker {
+public:
+    SparsePairWorker(const SparseOrthogonalBasis& basis, PairProduct product, bool residuals);
+    ~SparsePairWorker();
+
+    /// Expands the pair (i, j) into `pair` (its coefficients valid until the next call);
+    /// false, with nothing expanded, when t is exactly zero and has no coefficients.
+    bool expand(std::size_t i, std::size_t j, PairExpansion& pair);
+
+private:
+    const SparseOrthogonalBasis& basis_;
+    bool symmetric_;
+    bool remove_identity_;
+    bool residuals_;
+    Complex identity_entry_;
+    SparseAccumulator target_;
+    SparseAccumulator x_;
+    SparseAccumulator residual_;
+    MonomialScratch monomial_scratch_;
+    std::vector<std::size_t> generators_;
+    std::vector<Coefficient> coefficients_;
+    std::vector<Complex> values_;  // the non-zero entries of a product or residual, for norms
+};
+
+}  // namespace zolva::detail
