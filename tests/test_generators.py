@@ -480,7 +480,8 @@ def su2_reference(j):
     return [real_to_complex(z), real_to_complex((r + l) * 0.5), real_to_complex((r - l) * 0.5)]
 
 
-SPIN_TABLE = [0.0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.7, 7.0, 10.25, 0.25, 0.75, 1.3, -0.0]
+SPIN_TABLE = [0.0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.7, 7.0, 10.25, 0.25, 0.75, 1.3, -0.0,
+              49.5, 99.9, 200.0]
 
 
 @pytest.mark.parametrize("j", SPIN_TABLE, ids=repr)

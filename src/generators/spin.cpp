@@ -1,10 +1,13 @@
 #include "generators/spin.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
-#include <vector>
+
+#include "lie_algebra/allocation.hpp"
+#include "lie_algebra/error.hpp"
 
 namespace zolva {
 
@@ -36,18 +39,17 @@ std::vector<double> descending(double first, double limit) {
     return values;
 }
 
-template <class Entry>
-ComplexMatrix halved_complex(const RealMatrix& r, const RealMatrix& l, Entry entry) {
-    ComplexMatrix out(r.rows(), r.cols());
-    for (std::size_t a = 0; a < r.rows(); ++a) {
-        for (std::size_t b = 0; b < r.cols(); ++b) {
-            out(a, b) = Complex{entry(r(a, b), l(a, b)) * 0.5, 0.0};
-        }
+/// The first `count` values, which a band of that length needs.
+std::vector<double> leading(std::vector<double> values, std::uint64_t count) {
+    if (values.size() < count) {
+        throw Error("index out of range: a band of " + std::to_string(count) +
+                    " entries from " + std::to_string(values.size()) + " values");
     }
-    return out;
+    values.resize(count);
+    return values;
 }
 
-/// Checked before any of the three n x n matrices of a result is built.
+/// Checked before any band is computed, for the three n x n matrices of a result.
 void ensure_spin_result_fits(double j, std::size_t element_size) {
     const std::uint64_t n = side_length(j);
     ensure_result_fits(checked_mul(3, checked_mul(n, n)), element_size);
@@ -64,6 +66,14 @@ void require_non_negative(double j) {
     }
 }
 
+/// `buffer` must hold exactly a side x side matrix: a smaller one would be overrun.
+void require_square(std::size_t side, std::size_t size) {
+    if (size != side * side) {
+        throw Error("size mismatch: a " + std::to_string(side) + "x" + std::to_string(side) +
+                    " matrix written into a buffer of " + std::to_string(size));
+    }
+}
+
 }  // namespace
 
 double spin_raising_coefficient(double j, double m) {
@@ -72,59 +82,57 @@ double spin_raising_coefficient(double j, double m) {
     return std::sqrt(a * b);
 }
 
-RealMatrix spin_z_matrix(double j) {
+SpinLadder spin_ladder(double j, std::size_t element_size) {
+    require_non_negative(j);
+    ensure_spin_result_fits(j, element_size);
+    SpinLadder ladder;
     const std::uint64_t n = side_length(j);
-    RealMatrix z(n, n);
-    const std::vector<double> m = descending(j, -j - 1.0);
-    for (std::uint64_t i = 0; i < n; ++i) z(i, i) = m.at(i);
-    return z;
-}
+    ladder.side = static_cast<std::size_t>(n);
+    ladder.z = leading(descending(j, -j - 1.0), n);
 
-RealMatrix spin_raising_matrix(double j) {
-    const std::vector<double> m = descending(j - 1.0, -j - 1.0);
-    std::vector<double> s(m.size());
-    for (std::size_t i = 0; i < m.size(); ++i) s[i] = spin_raising_coefficient(j, m[i]);
-    const std::uint64_t n = side_length(j);
-    RealMatrix raising(n, n);
+    std::vector<double> raising = descending(j - 1.0, -j - 1.0);
+    for (double& m : raising) m = spin_raising_coefficient(j, m);
     if (n == 0) throw Error("index out of range: a spin matrix of side 0 has no superdiagonal");
-    for (std::uint64_t i = 0; i + 1 < n; ++i) raising(i, i + 1) = s.at(i);
-    return raising;
-}
+    ladder.raising = leading(std::move(raising), n - 1);
 
-RealMatrix spin_lowering_matrix(double j) {
-    const std::vector<double> m = descending(j, -j);
-    std::vector<double> s(m.size());
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        const double a = m[i] + j;
-        const double b = (-m[i] + j) + 1.0;
-        s[i] = std::sqrt(a * b);
+    std::vector<double> lowering = descending(j, -j);
+    for (double& m : lowering) {
+        const double a = m + j;
+        const double b = (-m + j) + 1.0;
+        m = std::sqrt(a * b);
     }
-    const std::uint64_t n = side_length(j);
-    RealMatrix lowering(n, n);
-    for (std::uint64_t i = 1; i < n; ++i) lowering(i, i - 1) = s.at(i - 1);
-    return lowering;
+    ladder.lowering = leading(std::move(lowering), n - 1);
+    return ladder;
 }
 
-std::array<RealMatrix, 3> gen_sl2(double j) {
-    require_non_negative(j);
-    ensure_spin_result_fits(j, sizeof(double));
-    RealMatrix z = spin_z_matrix(j);
-    RealMatrix raising = spin_raising_matrix(j);
-    RealMatrix lowering = spin_lowering_matrix(j);
-    return {std::move(z), std::move(raising), std::move(lowering)};
+void write_sl2(const SpinLadder& ladder, std::span<double> z, std::span<double> raising,
+               std::span<double> lowering) {
+    const std::size_t n = ladder.side;
+    for (const std::span<double> buffer : {z, raising, lowering}) require_square(n, buffer.size());
+    for (std::size_t i = 0; i < n; ++i) z[i * n + i] = ladder.z[i];
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        raising[i * n + i + 1] = ladder.raising[i];
+        lowering[(i + 1) * n + i] = ladder.lowering[i];
+    }
 }
 
-std::array<ComplexMatrix, 3> gen_su2(double j) {
-    require_non_negative(j);
-    ensure_spin_result_fits(j, sizeof(Complex));
-    ComplexMatrix z = to_complex(spin_z_matrix(j));
-    ComplexMatrix symmetric =
-        halved_complex(spin_raising_matrix(j), spin_lowering_matrix(j),
-                       [](double r, double l) { return r + l; });
-    ComplexMatrix antisymmetric =
-        halved_complex(spin_raising_matrix(j), spin_lowering_matrix(j),
-                       [](double r, double l) { return r - l; });
-    return {std::move(z), std::move(symmetric), std::move(antisymmetric)};
+void write_su2(const SpinLadder& ladder, std::span<Complex> z, std::span<Complex> symmetric,
+               std::span<Complex> antisymmetric) {
+    const std::size_t n = ladder.side;
+    for (const std::span<Complex> buffer : {z, symmetric, antisymmetric}) {
+        require_square(n, buffer.size());
+    }
+    for (std::size_t i = 0; i < n; ++i) z[i * n + i] = Complex{ladder.z[i], 0.0};
+    // Each entry is raising ± lowering with the other matrix's zero added, as in the sum
+    // of the dense matrices: a zero band entry keeps the sign that sum gives it.
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const double r = ladder.raising[i];
+        const double l = ladder.lowering[i];
+        symmetric[i * n + i + 1] = Complex{(r + 0.0) * 0.5, 0.0};
+        symmetric[(i + 1) * n + i] = Complex{(0.0 + l) * 0.5, 0.0};
+        antisymmetric[i * n + i + 1] = Complex{(r - 0.0) * 0.5, 0.0};
+        antisymmetric[(i + 1) * n + i] = Complex{(0.0 - l) * 0.5, 0.0};
+    }
 }
 
 }  // namespace zolva

@@ -165,12 +165,40 @@ PyRef new_array(const Matrix& matrix, int type_number) {
 }  // namespace
 
 PyRef to_array(const ComplexMatrix& matrix) { return new_array(matrix, NPY_CDOUBLE); }
-PyRef to_array(const RealMatrix& matrix) { return new_array(matrix, NPY_DOUBLE); }
 
 PyRef new_list(Py_ssize_t size) {
     PyRef list(PyList_New(size));
     if (!list) fail_python_api();
     return list;
+}
+
+namespace {
+
+template <class Element>
+ZeroedSquares<Element> zeroed_squares(std::size_t count, std::size_t side, int type_number) {
+    require_numpy_api();
+    ZeroedSquares<Element> squares{new_list(static_cast<Py_ssize_t>(count)), {}};
+    squares.entries.reserve(count);
+    npy_intp dims[2] = {static_cast<npy_intp>(side), static_cast<npy_intp>(side)};
+    for (std::size_t index = 0; index < count; ++index) {
+        // NumPy's calloc, as numpy.zeros: fresh pages are zero without a pass over them.
+        PyRef array(PyArray_ZEROS(2, dims, type_number, 0));
+        if (!array) fail_python_api();
+        squares.entries.emplace_back(static_cast<Element*>(PyArray_DATA(as_array(array.get()))),
+                                     side * side);
+        PyList_SET_ITEM(squares.list.get(), static_cast<Py_ssize_t>(index), array.release());
+    }
+    return squares;
+}
+
+}  // namespace
+
+ZeroedSquares<double> zeroed_real_squares(std::size_t count, std::size_t side) {
+    return zeroed_squares<double>(count, side, NPY_DOUBLE);
+}
+
+ZeroedSquares<Complex> zeroed_complex_squares(std::size_t count, std::size_t side) {
+    return zeroed_squares<Complex>(count, side, NPY_CDOUBLE);
 }
 
 }  // namespace zolva::binding

@@ -3,6 +3,7 @@
 
 #include <Python.h>
 
+#include <span>
 #include <vector>
 
 #include "lie_algebra/matrix.hpp"
@@ -37,7 +38,18 @@ MatrixBasis take_basis(PyObject* object, ReadOnlyMarks& marks);
 
 /// New C-contiguous array owning a copy of the entries.
 PyRef to_array(const ComplexMatrix& matrix);
-PyRef to_array(const RealMatrix& matrix);
+
+/// A new list of new zeroed C-contiguous square arrays, and a span over each one's entries
+/// for the core to write into.
+template <class Element>
+struct ZeroedSquares {
+    PyRef list;
+    std::vector<std::span<Element>> entries;
+};
+
+/// `count` arrays of side x side float64 or complex128 zeros.
+ZeroedSquares<double> zeroed_real_squares(std::size_t count, std::size_t side);
+ZeroedSquares<Complex> zeroed_complex_squares(std::size_t count, std::size_t side);
 
 /// New empty list of `size` slots.
 PyRef new_list(Py_ssize_t size);
