@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "interned_name.hpp"
 #include "numpy_api.hpp"
 #include "py_ref.hpp"
 #include "tensors_errors.hpp"
@@ -11,6 +12,11 @@
 namespace zolva::binding {
 
 namespace {
+
+InternedName as_integer_ratio_name{"as_integer_ratio"};
+InternedName start_name{"start"};
+InternedName stop_name{"stop"};
+InternedName step_name{"step"};
 
 /// Real numbers: what has an index or a float conversion, complex numbers (Python's and
 /// NumPy's, which convert to float with a warning) excepted. NumPy's API must be loaded.
@@ -64,9 +70,14 @@ PyRef twice_of_real(PyObject* object) {
     if (!std::isfinite(value)) fail_spin_value(object);
     // A float is exact as it is; a Fraction, Decimal or long double is read exactly
     // through its ratio, so that 1/2 + 1e-30 is not taken for 1/2.
-    if (!PyFloat_Check(object) && PyObject_HasAttrString(object, "as_integer_ratio")) {
-        PyRef ratio = checked(PyObject_CallMethod(object, "as_integer_ratio", nullptr));
-        return twice_from_ratio(object, ratio.get());
+    if (!PyFloat_Check(object)) {
+        PyRef method(PyObject_GetAttr(object, as_integer_ratio_name.get()));
+        if (method) {
+            PyRef ratio = checked(PyObject_CallNoArgs(method.get()));
+            return twice_from_ratio(object, ratio.get());
+        }
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw PythonError{};
+        PyErr_Clear();  // no exact ratio: the float value decides
     }
     const double twice = 2.0 * value;  // exact, or ±inf for |j| near the largest double
     if (std::isinf(twice)) {
@@ -99,14 +110,14 @@ bool to_row_bound(PyObject* item, long long& bound) {
 
 /// start, stop and step of a range or slice; a None start or stop keeps its default.
 void read_span(PyObject* rows, long long& start, long long& stop) {
-    PyRef step = checked(PyObject_GetAttrString(rows, "step"));
+    PyRef step = checked(PyObject_GetAttr(rows, step_name.get()));
     long long step_value = 1;
     if (step.get() != Py_None && (!to_row_bound(step.get(), step_value) || step_value != 1)) {
         fail_rows_form(rows);
     }
-    PyRef first = checked(PyObject_GetAttrString(rows, "start"));
+    PyRef first = checked(PyObject_GetAttr(rows, start_name.get()));
     if (first.get() != Py_None && !to_row_bound(first.get(), start)) fail_rows_form(rows);
-    PyRef last = checked(PyObject_GetAttrString(rows, "stop"));
+    PyRef last = checked(PyObject_GetAttr(rows, stop_name.get()));
     if (last.get() != Py_None && !to_row_bound(last.get(), stop)) fail_rows_form(rows);
 }
 

@@ -7,6 +7,7 @@
 
 #include "lie_algebra/allocation.hpp"
 #include "lie_algebra/error.hpp"
+#include "interned_name.hpp"
 #include "numpy_api.hpp"
 #include "tensors_errors.hpp"
 
@@ -15,6 +16,12 @@ namespace zolva::binding {
 namespace {
 
 PyArrayObject* as_array(PyObject* object) { return reinterpret_cast<PyArrayObject*>(object); }
+
+InternedName numpy_name{"numpy"};
+InternedName asarray_name{"asarray"};
+InternedName complex128_name{"complex128"};
+InternedName dtype_name{"dtype"};
+InternedName shape_name{"shape"};
 
 /// count·element_size bytes, checked for overflow and against memory (std::bad_alloc).
 void ensure_bytes_fit(std::uint64_t count, std::size_t element_size) {
@@ -84,25 +91,35 @@ PyRef adopt(std::vector<T>&& values, const std::vector<std::size_t>& shape, int 
     return array;
 }
 
+/// The numpy module: from sys.modules when it is there (no Python code runs), else
+/// imported, its ImportError passed on.
+PyRef numpy_module() {
+    PyRef module(PyImport_GetModule(numpy_name.get()));
+    if (module) return module;
+    if (PyErr_Occurred()) throw PythonError{};
+    return checked(PyImport_Import(numpy_name.get()));
+}
+
 }  // namespace
 
 void ensure_numpy() {
     if (PyArray_API != nullptr) return;
-    checked(PyImport_ImportModule("numpy"));
+    numpy_module();
     require_numpy_api();
 }
 
 tensors::StackedBasis to_stacked_basis(PyObject* basis) {
-    PyRef numpy = checked(PyImport_ImportModule("numpy"));
+    PyRef numpy = numpy_module();
     require_numpy_api();
-    PyRef asarray = checked(PyObject_GetAttrString(numpy.get(), "asarray"));
-    PyRef complex128 = checked(PyObject_GetAttrString(numpy.get(), "complex128"));
+    PyRef asarray = checked(PyObject_GetAttr(numpy.get(), asarray_name.get()));
+    PyRef complex128 = checked(PyObject_GetAttr(numpy.get(), complex128_name.get()));
     PyRef args = checked(PyTuple_Pack(1, basis));
-    PyRef kwargs = checked(Py_BuildValue("{s:O}", "dtype", complex128.get()));
+    PyRef kwargs = checked(PyDict_New());
+    if (PyDict_SetItem(kwargs.get(), dtype_name.get(), complex128.get()) < 0) throw PythonError{};
     PyRef array = checked(PyObject_Call(asarray.get(), args.get(), kwargs.get()));
     if (!PyArray_Check(array.get())) throw Error("numpy.asarray returned no array");
     PyArrayObject* converted = as_array(array.get());
-    PyRef shape = checked(PyObject_GetAttrString(array.get(), "shape"));
+    PyRef shape = checked(PyObject_GetAttr(array.get(), shape_name.get()));
     if (PyArray_NDIM(converted) != 3 || PyArray_DIM(converted, 1) != PyArray_DIM(converted, 2)) {
         raise_error(PyExc_ValueError, "basis must have shape (n, d, d); got %R", shape.get());
     }
