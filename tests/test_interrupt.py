@@ -48,7 +48,7 @@ def test_long_analysis_answers_ctrl_c(interrupt_soon, analysis):
                                       tensors.anticommutator_constants],
                          ids=["structure-constants", "anticommutator-constants"])
 def test_long_tensor_analysis_answers_ctrl_c(interrupt_soon, analysis):
-    basis = tensors.pauli_words(5)  # a million pairs of 32 x 32 words: seconds of work
+    basis = tensors.pauli_words(6)  # 16.7 million pairs of 64 x 64 words: seconds of work
     interrupt_soon()
     with pytest.raises(KeyboardInterrupt):
         analysis(basis, sparse=True)  # dense, the result alone would be 17 GB

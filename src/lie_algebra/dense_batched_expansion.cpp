@@ -3,6 +3,8 @@
 // right-hand sides, hence the same rank decision as every per-pair solve) and applied to
 // all products of one generator at once with zgemm.
 #include <algorithm>
+#include <memory>
+#include <thread>
 #include <span>
 
 #include "lie_algebra/allocation.hpp"
@@ -12,6 +14,7 @@
 #include "lie_algebra/lapack.hpp"
 #include "lie_algebra/operand_buffer.hpp"
 #include "lie_algebra/pair_expansion.hpp"
+#include "lie_algebra/row_parallel.hpp"
 
 namespace zolva::detail {
 
@@ -66,7 +69,6 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
         !(bound.largest(remove_identity) <= dense_error_limit)) {
         return false;
     }
-    ReferencePair reference(basis, product);
 
     // All generators stacked (n·d x d, row-major: M column-major with leading dimension m),
     // and the product generators again with each one transposed.
@@ -85,70 +87,84 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
     // of B_j·B_i; row (j - j0)·d + c of `forward_transposed` is column c of B_i·B_j; row
     // j - j0 of `targets` is the product of the pair (i, j), row-major; column j - j0 of
     // `solutions` holds its coefficients. The width depends on the sizes only, so a pair is
-    // computed the same way whichever rows are asked for.
+    // computed the same way whichever rows are asked for and whichever thread runs them.
     const std::size_t width =
         std::clamp<std::size_t>(options.dense_buffer_entries / std::max(n, m), 1,
                                 std::max<std::size_t>(products, 1));
-    std::vector<Complex> backward = operand_buffer<Complex>(checked_mul(width, m));
-    std::vector<Complex> forward_transposed = operand_buffer<Complex>(checked_mul(width, m));
-    std::vector<Complex> targets = operand_buffer<Complex>(checked_mul(width, m));
-    std::vector<Complex> solutions = operand_buffer<Complex>(checked_mul(n, width));
-    std::vector<Complex> residuals =
-        operand_buffer<Complex>(options.residuals ? checked_mul(width, m) : 0);
-    std::vector<Coefficient> coefficients(n);
+    const std::thread::id caller = std::this_thread::get_id();
 
-    const std::size_t row_stop = std::min(options.row_stop, products);
-    for (std::size_t i = options.row_start; i < row_stop; ++i) {
-        const Complex* b_i = stacked.data() + i * m;
-        for (std::size_t j0 = 0; j0 < products; j0 += width) {
-            if (options.check_cancelled) options.check_cancelled();
-            const std::size_t count = std::min(width, products - j0);
-            // Read column-major, a row-major matrix is its transpose: these compute
-            // (stacked·B_i)ᵀ and (stacked_transposed·B_iᵀ)ᵀ, i.e. the row-major products.
-            blas::zgemm(blas::Op::none, blas::Op::none, d, count * d, d, b_i, d,
-                        stacked.data() + j0 * m, d, backward.data(), d);
-            blas::zgemm(blas::Op::transpose, blas::Op::none, d, count * d, d, b_i, d,
-                        stacked_transposed.data() + j0 * m, d, forward_transposed.data(), d);
-            for (std::size_t jj = 0; jj < count; ++jj) {
-                const Complex* q = backward.data() + jj * m;
-                const Complex* p = forward_transposed.data() + jj * m;
-                Complex* t = targets.data() + jj * m;
-                for (std::size_t r = 0; r < d; ++r) {
-                    for (std::size_t c = 0; c < d; ++c) {
-                        t[r * d + c] = symmetric ? cadd(p[c * d + r], q[r * d + c])
-                                                 : csub(p[c * d + r], q[r * d + c]);
-                    }
-                }
-                if (remove_identity && j0 + jj == i) {
+    auto make_work = [&]() -> RowWork {
+        struct Buffers {
+            std::vector<Complex> backward, forward_transposed, targets, solutions, residuals;
+            std::vector<Coefficient> coefficients;
+            ReferencePair reference;
+        };
+        auto buffers = std::make_shared<Buffers>(Buffers{
+            operand_buffer<Complex>(checked_mul(width, m)),
+            operand_buffer<Complex>(checked_mul(width, m)),
+            operand_buffer<Complex>(checked_mul(width, m)),
+            operand_buffer<Complex>(checked_mul(n, width)),
+            operand_buffer<Complex>(options.residuals ? checked_mul(width, m) : 0),
+            std::vector<Coefficient>(n),
+            ReferencePair(basis, product)});
+        const bool on_caller = std::this_thread::get_id() == caller;
+        return [&, buffers, on_caller](std::size_t i) {
+            Buffers& b = *buffers;
+            const Complex* b_i = stacked.data() + i * m;
+            for (std::size_t j0 = 0; j0 < products; j0 += width) {
+                if (on_caller && j0 > 0 && options.check_cancelled) options.check_cancelled();
+                const std::size_t count = std::min(width, products - j0);
+                // Read column-major, a row-major matrix is its transpose: these compute
+                // (stacked·B_i)ᵀ and (stacked_transposed·B_iᵀ)ᵀ, i.e. the row-major products.
+                blas::zgemm(blas::Op::none, blas::Op::none, d, count * d, d, b_i, d,
+                            stacked.data() + j0 * m, d, b.backward.data(), d);
+                blas::zgemm(blas::Op::transpose, blas::Op::none, d, count * d, d, b_i, d,
+                            stacked_transposed.data() + j0 * m, d, b.forward_transposed.data(), d);
+                for (std::size_t jj = 0; jj < count; ++jj) {
+                    const Complex* q = b.backward.data() + jj * m;
+                    const Complex* p = b.forward_transposed.data() + jj * m;
+                    Complex* t = b.targets.data() + jj * m;
                     for (std::size_t r = 0; r < d; ++r) {
-                        t[r * d + r] = csub(t[r * d + r], identity_entry);
+                        for (std::size_t c = 0; c < d; ++c) {
+                            t[r * d + c] = symmetric ? cadd(p[c * d + r], q[r * d + c])
+                                                     : csub(p[c * d + r], q[r * d + c]);
+                        }
+                    }
+                    if (remove_identity && j0 + jj == i) {
+                        for (std::size_t r = 0; r < d; ++r) {
+                            t[r * d + r] = csub(t[r * d + r], identity_entry);
+                        }
                     }
                 }
-            }
-            // Column jj of the solutions is M⁺ applied to target jj.
-            blas::zgemm(blas::Op::none, blas::Op::none, n, count, m, inverse.values.data(),
-                        inverse.ld, targets.data(), m, solutions.data(), n);
-            if (options.residuals) {
-                // t − M·x, M being the stacked generators read column-major.
-                std::copy_n(targets.data(), count * m, residuals.data());
-                blas::zgemm(blas::Op::none, blas::Op::none, m, count, n, stacked.data(), m,
-                            solutions.data(), n, residuals.data(), m, {-1.0, 0.0}, {1.0, 0.0});
-            }
-            for (std::size_t jj = 0; jj < count; ++jj) {
-                const std::size_t j = j0 + jj;
-                if (!symmetric && j == i) continue;
-                for (std::size_t k = 0; k < n; ++k) {
-                    coefficients[k] = {k, solutions[jj * n + k]};
-                }
-                const double target_norm = frobenius_norm(targets.data() + jj * m, m);
-                PairExpansion pair{i, j, coefficients, bound(i, j, target_norm), target_norm};
+                // Column jj of the solutions is M⁺ applied to target jj.
+                blas::zgemm(blas::Op::none, blas::Op::none, n, count, m, inverse.values.data(),
+                            inverse.ld, b.targets.data(), m, b.solutions.data(), n);
                 if (options.residuals) {
-                    pair.residual_norm = frobenius_norm(residuals.data() + jj * m, m);
+                    // t − M·x, M being the stacked generators read column-major.
+                    std::copy_n(b.targets.data(), count * m, b.residuals.data());
+                    blas::zgemm(blas::Op::none, blas::Op::none, m, count, n, stacked.data(), m,
+                                b.solutions.data(), n, b.residuals.data(), m, {-1.0, 0.0},
+                                {1.0, 0.0});
                 }
-                visit_or_recompute(visit, reference, pair);
+                for (std::size_t jj = 0; jj < count; ++jj) {
+                    const std::size_t j = j0 + jj;
+                    if (!symmetric && j == i) continue;
+                    for (std::size_t k = 0; k < n; ++k) {
+                        b.coefficients[k] = {k, b.solutions[jj * n + k]};
+                    }
+                    const double target_norm = frobenius_norm(b.targets.data() + jj * m, m);
+                    PairExpansion pair{i, j, b.coefficients, bound(i, j, target_norm),
+                                       target_norm};
+                    if (options.residuals) {
+                        pair.residual_norm = frobenius_norm(b.residuals.data() + jj * m, m);
+                    }
+                    visit_or_recompute(visit, b.reference, pair);
+                }
             }
-        }
-    }
+        };
+    };
+    for_each_row(options.row_start, std::min(options.row_stop, products), options.threads,
+                 options.check_cancelled, make_work);
     return true;
 }
 

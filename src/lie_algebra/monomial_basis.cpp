@@ -1,5 +1,6 @@
 #include "lie_algebra/monomial_basis.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lie_algebra/coefficient_map.hpp"
@@ -20,15 +21,22 @@ bool is_zero(Complex z) { return z.real() == 0.0 && z.imag() == 0.0; }
 
 /// Keyed hash of the ratios value[r] / value[0] over the probe rows, quantised.
 std::uint64_t signature(const Complex* values, const std::vector<std::uint32_t>& probes) {
-    std::vector<std::uint64_t> words;
-    words.reserve(2 * probes.size());
+    std::uint64_t words[2 * max_probes];
+    std::size_t count = 0;
     const Complex first = values[0];
     for (std::uint32_t r : probes) {
         const Complex ratio = values[r] / first;
-        words.push_back(static_cast<std::uint64_t>(std::llround(ratio.real() * signature_grid)));
-        words.push_back(static_cast<std::uint64_t>(std::llround(ratio.imag() * signature_grid)));
+        words[count++] = static_cast<std::uint64_t>(std::llround(ratio.real() * signature_grid));
+        words[count++] = static_cast<std::uint64_t>(std::llround(ratio.imag() * signature_grid));
     }
-    return keyed_hash(words.data(), words.size());
+    return keyed_hash(words, count);
+}
+
+/// sqrt of a sum of squares accumulated plainly, or the scaled norm where it may have
+/// under- or overflowed.
+double norm_from(double sum_of_squares, const Complex* entries, std::size_t count) {
+    if (sum_of_squares >= 0x1p-900 && sum_of_squares <= 0x1p900) return std::sqrt(sum_of_squares);
+    return frobenius_norm(entries, count);
 }
 
 /// Probe rows that give every member a signature of its own, or none.
@@ -137,6 +145,8 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
     const Complex* values_j = basis.values.data() + j * d;
     scratch.target.resize(d);
     scratch.residual.resize(d);
+    scratch.forward_columns.resize(d);
+    std::uint32_t* product_columns = scratch.forward_columns.data();
     // Row r of B_i·B_j: its one non-zero B_i[r][q]·B_j[q][c] with q = π_i(r), c = π_j(q),
     // bit for bit the sum the term-by-term product forms (every other term is zero).
     bool identity_permutation = true;
@@ -146,6 +156,7 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
         const std::uint32_t p = columns_j[r];
         const std::uint32_t column = columns_j[q];
         if (columns_i[p] != column) return std::nullopt;  // two permutations: general path
+        product_columns[r] = column;
         identity_permutation = identity_permutation && column == r;
         const Complex forward = cmul(values_i[r], values_j[q]);
         const Complex backward = cmul(values_j[r], values_i[p]);
@@ -164,6 +175,17 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
         pair.zero = true;
         return pair;
     }
+    // Commuting pairs whose products round differently (powers of ω) leave rounding only.
+    double sum = 0.0;
+    for (std::size_t r = 0; r < d; ++r) sum += std::norm(scratch.target[r]);
+    pair.target_norm = norm_from(sum, scratch.target.data(), d);
+    const double rounding = 8.0 * (static_cast<double>(d) + 2.0) * 0x1p-53 *
+                            std::sqrt(basis.norm2[i] * basis.norm2[j]);
+    if (pair.target_norm <= rounding) {
+        pair.rounding_only = true;
+        pair.residual_norm = pair.target_norm;
+        return pair;
+    }
     const std::int64_t group_index = basis.group_by_first_column[columns_j[columns_i[0]]];
     if (group_index < 0) return std::nullopt;
     const MonomialGroup& group = basis.groups[static_cast<std::size_t>(group_index)];
@@ -172,9 +194,8 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
     if (found == group.by_signature.end()) return std::nullopt;
     const std::uint32_t k = found->second;
     // The permutation of the product must be the group's (only row 0 was used to find it).
-    const std::uint32_t* columns_k = basis.columns.data() + k * d;
-    for (std::size_t r = 0; r < d; ++r) {
-        if (columns_k[r] != columns_j[columns_i[r]]) return std::nullopt;
+    if (!std::equal(product_columns, product_columns + d, basis.columns.data() + k * d)) {
+        return std::nullopt;
     }
 
     const Complex* values_k = basis.values.data() + k * d;
@@ -183,13 +204,14 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
         inner = cadd(inner, cmul(std::conj(values_k[r]), scratch.target[r]));
     }
     const Complex x{inner.real() / basis.norm2[k], inner.imag() / basis.norm2[k]};
+    sum = 0.0;
     for (std::size_t r = 0; r < d; ++r) {
         scratch.residual[r] = csub(scratch.target[r], cmul(x, values_k[r]));
+        sum += std::norm(scratch.residual[r]);
     }
     pair.k = k;
     pair.x = x;
-    pair.target_norm = frobenius_norm(scratch.target.data(), d);
-    pair.residual_norm = frobenius_norm(scratch.residual.data(), d);
+    pair.residual_norm = norm_from(sum, scratch.residual.data(), d);
     if (!(pair.residual_norm <= residual_tolerance * pair.target_norm)) return std::nullopt;
     return pair;
 }

@@ -48,6 +48,9 @@ struct MonomialScratch {
 /// What the fast path found for one pair.
 struct MonomialPair {
     bool zero = false;           ///< t is exactly zero: no coefficients
+    /// t is no larger than the rounding of its two products: every coefficient is at most
+    /// ‖t‖/σ_min, and none is listed (the residual is then all of t).
+    bool rounding_only = false;
     std::uint32_t k = 0;         ///< otherwise t ≈ x·B_k
     Complex x{};
     double target_norm = 0.0;

@@ -45,6 +45,10 @@ ComplexMatrix identity_part(std::size_t d) {
 
 bool collect_non_negligible(const PairExpansion& pair, std::vector<Coefficient>& out) {
     out.clear();
+    // A coefficient left out is 0 within the bound: the line must lie beyond that too.
+    if (pair.error_bound > 0.0 && near_negligibility_line({0.0, 0.0}, pair.error_bound)) {
+        return false;
+    }
     for (const Coefficient& c : pair.coefficients) {
         if (pair.error_bound > 0.0 && near_negligibility_line(c.value, pair.error_bound)) {
             return false;

@@ -41,6 +41,9 @@ struct ExpansionOptions {
     std::size_t product_count = SIZE_MAX;
     /// Also compute ‖t − M·x‖ for every pair. Batched methods only.
     bool residuals = false;
+    /// Threads the batched methods may spread rows over; the visitor is then called from
+    /// all of them at once, for different rows, and must allow that.
+    unsigned threads = 1;
 };
 
 /// One coefficient of an expansion: generator k and its value.
@@ -53,8 +56,8 @@ struct Coefficient {
 struct PairExpansion {
     std::size_t i;
     std::size_t j;
-    /// Ascending in k; a coefficient not listed is exactly zero (the dense methods list
-    /// all n).
+    /// Ascending in k; a coefficient not listed is zero up to error_bound (the dense
+    /// methods list all n).
     std::span<const Coefficient> coefficients;
     /// Bound on the distance of every coefficient, listed or not, from the per-pair
     /// reference's; 0 when this is the reference.

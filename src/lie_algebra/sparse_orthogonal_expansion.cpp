@@ -3,11 +3,13 @@
 // generators that share a position with the product. Pairs whose products are
 // structurally zero are not visited; monomial bases take a path of O(d) per pair.
 #include <algorithm>
+#include <memory>
 
 #include "lie_algebra/expansion.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
 #include "lie_algebra/orthogonal_basis.hpp"
 #include "lie_algebra/pair_expansion.hpp"
+#include "lie_algebra/row_parallel.hpp"
 #include "lie_algebra/sparse_pair_worker.hpp"
 
 namespace zolva::detail {
@@ -84,11 +86,11 @@ bool SparsePairWorker::expand(std::size_t i, std::size_t j, PairExpansion& pair)
         if (const auto fast =
                 expand_monomial_pair(*basis_.monomial, i, j, sign, identity, monomial_scratch_)) {
             if (fast->zero) return false;
-            coefficients_.push_back({fast->k, fast->x});
+            if (!fast->rounding_only) coefficients_.push_back({fast->k, fast->x});
             pair.coefficients = coefficients_;
             pair.target_norm = fast->target_norm;
             pair.residual_norm = fast->residual_norm;
-            // The generators left out hold what the residual leaves, amplified at most by
+            // The coefficients left out hold what the residual leaves, amplified at most by
             // 1/σ_min.
             pair.error_bound = basis_.error_bound(i, j, fast->target_norm) +
                                fast->residual_norm / basis_.sigma_min;
@@ -129,18 +131,26 @@ void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthog
                               PairProduct product, const ExpansionOptions& options,
                               const PairVisitor& visit) {
     const bool symmetric = product != PairProduct::commutator;
-    ReferencePair reference(dense_basis, product);
-    SparsePairWorker worker(basis, product, options.residuals);
     const std::size_t products = std::min(options.product_count, basis.matrices.size());
-    const std::size_t row_stop = std::min(options.row_stop, products);
-    PairExpansion pair{};
-    for (std::size_t i = options.row_start; i < row_stop; ++i) {
-        if (options.check_cancelled) options.check_cancelled();
-        for (std::size_t j = 0; j < products; ++j) {
-            if (!symmetric && j == i) continue;
-            if (worker.expand(i, j, pair)) visit_or_recompute(visit, reference, pair);
-        }
-    }
+    auto make_work = [&]() -> RowWork {
+        struct State {
+            SparsePairWorker worker;
+            ReferencePair reference;
+            PairExpansion pair{};
+        };
+        auto state = std::make_shared<State>(State{SparsePairWorker(basis, product, options.residuals),
+                                                   ReferencePair(dense_basis, product)});
+        return [&, state](std::size_t i) {
+            for (std::size_t j = 0; j < products; ++j) {
+                if (!symmetric && j == i) continue;
+                if (state->worker.expand(i, j, state->pair)) {
+                    visit_or_recompute(visit, state->reference, state->pair);
+                }
+            }
+        };
+    };
+    for_each_row(options.row_start, std::min(options.row_stop, products), options.threads,
+                 options.check_cancelled, make_work);
 }
 
 }  // namespace zolva::detail

@@ -17,6 +17,7 @@
 #include "lie_algebra/operand_buffer.hpp"
 #include "lie_algebra/orthogonal_basis.hpp"
 #include "lie_algebra/pair_expansion.hpp"
+#include "lie_algebra/row_parallel.hpp"
 
 namespace zolva::tensors {
 
@@ -201,7 +202,11 @@ public:
           row_start_(row_start) {
         const std::size_t n = basis.n;
         const std::size_t rows = row_stop - row_start;
-        if (!options.sparse) {
+        if (options.sparse) {
+            // One list per row, each written by the one thread that computes the row.
+            value_rows_.resize(rows);
+            identity_rows_.resize(rows);
+        } else {
             const std::size_t count = checked_mul(checked_mul(rows, n), n);
             ensure_result_fits(count, sizeof(Complex));
             values_.dense.assign(count, Complex{0.0, 0.0});
@@ -261,8 +266,8 @@ public:
         }
     }
 
-    CoefficientTensor take_values() { return std::move(values_); }
-    CoefficientTensor take_identity() { return std::move(identity_); }
+    CoefficientTensor take_values() { return gathered(values_, value_rows_); }
+    CoefficientTensor take_identity() { return gathered(identity_, identity_rows_); }
 
 private:
     void store(CoefficientTensor& tensor, std::array<std::size_t, 3> index, std::size_t rank,
@@ -271,10 +276,33 @@ private:
             tensor.dense[offset] = value;
             return;
         }
+        CoefficientTensor& row = (&tensor == &values_ ? value_rows_ : identity_rows_)
+            [index[0] - row_start_];
         for (std::size_t a = 0; a < rank; ++a) {
-            tensor.index.push_back(static_cast<std::int64_t>(index[a]));
+            row.index.push_back(static_cast<std::int64_t>(index[a]));
         }
-        tensor.values.push_back(value);
+        row.values.push_back(value);
+    }
+
+    /// The sparse rows joined in row order (the dense form is filled in place).
+    static CoefficientTensor gathered(CoefficientTensor& whole,
+                                      std::vector<CoefficientTensor>& rows) {
+        if (rows.empty()) return std::move(whole);
+        std::size_t entries = 0;
+        std::size_t indices = 0;
+        for (const CoefficientTensor& row : rows) {
+            entries += row.values.size();
+            indices += row.index.size();
+        }
+        CoefficientTensor joined;
+        joined.values.reserve(entries);
+        joined.index.reserve(indices);
+        for (CoefficientTensor& row : rows) {
+            joined.index.insert(joined.index.end(), row.index.begin(), row.index.end());
+            joined.values.insert(joined.values.end(), row.values.begin(), row.values.end());
+            row = {};
+        }
+        return joined;
     }
 
     const PreparedBasis& basis_;
@@ -283,6 +311,8 @@ private:
     std::size_t row_start_;
     CoefficientTensor values_;
     CoefficientTensor identity_;
+    std::vector<CoefficientTensor> value_rows_;
+    std::vector<CoefficientTensor> identity_rows_;
 };
 
 void check_options(const StackedBasis& basis, const TensorOptions& options) {
@@ -316,6 +346,7 @@ void compute(const StackedBasis& basis, const TensorOptions& options, PairProduc
     engine.row_stop = row_stop;
     engine.product_count = basis.n;
     engine.residuals = true;
+    engine.threads = options.threads > 0 ? options.threads : detail::available_threads();
     expand_pair_products(prepared.expansion, product, engine, [&](const PairExpansion& pair) {
         writer.write(pair);
         return true;

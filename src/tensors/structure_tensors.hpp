@@ -36,7 +36,11 @@ struct TensorOptions {
     /// Only i in [row_start, row_stop) is computed; row_stop is clamped to n.
     std::size_t row_start = 0;
     std::size_t row_stop = SIZE_MAX;
+    /// Called between rows on the calling thread only.
     CancellationCheck check_cancelled;
+    /// Threads the rows are spread over; 0: every CPU this process may run on. Results are
+    /// the same bit for bit for any count.
+    unsigned threads = 0;
 };
 
 /// A coefficient tensor in one of two forms. Dense: `dense` holds shape (rows, n, n) (or

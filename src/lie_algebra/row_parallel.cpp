@@ -1,0 +1,136 @@
+#include "lie_algebra/row_parallel.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// OpenBLAS runs its own threads inside each call; while rows run on threads of ours, each
+// call runs on its caller's thread alone.
+extern "C" void openblas_set_num_threads(int threads);
+extern "C" int openblas_get_num_threads();
+
+namespace zolva::detail {
+
+namespace {
+
+class BlasThreadsForRows {
+public:
+    explicit BlasThreadsForRows(bool parallel)
+        : saved_(parallel ? openblas_get_num_threads() : 0) {
+        if (saved_ > 0) openblas_set_num_threads(1);
+    }
+    ~BlasThreadsForRows() {
+        if (saved_ > 0) openblas_set_num_threads(saved_);
+    }
+    BlasThreadsForRows(const BlasThreadsForRows&) = delete;
+    BlasThreadsForRows& operator=(const BlasThreadsForRows&) = delete;
+
+private:
+    int saved_;
+};
+
+/// The lowest failing row and its exception.
+class FirstFailure {
+public:
+    void record(std::size_t row, std::exception_ptr error) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (row < row_) {
+            row_ = row;
+            error_ = std::move(error);
+            stop_after_.store(row, std::memory_order_relaxed);
+        }
+    }
+    /// Rows beyond a failed one need not run: the lower failure is reported.
+    bool skip(std::size_t row) const { return row > stop_after_.load(std::memory_order_relaxed); }
+    void rethrow() const {
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::size_t row_ = std::numeric_limits<std::size_t>::max();
+    std::exception_ptr error_;
+    std::atomic<std::size_t> stop_after_{std::numeric_limits<std::size_t>::max()};
+};
+
+}  // namespace
+
+unsigned available_threads() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
+                  const CancellationCheck& check_cancelled,
+                  const std::function<RowWork()>& make_work) {
+    if (start >= stop) return;
+    const std::size_t rows = stop - start;
+    const unsigned count =
+        static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, std::min<std::size_t>(rows, 256)));
+    if (count == 1) {
+        const RowWork work = make_work();
+        for (std::size_t row = start; row < stop; ++row) {
+            if (check_cancelled) check_cancelled();
+            work(row);
+        }
+        return;
+    }
+
+    BlasThreadsForRows blas_threads(true);
+    std::atomic<std::size_t> next{start};
+    std::atomic<bool> cancelled{false};
+    FirstFailure failure;
+    auto run = [&](bool caller) {
+        RowWork work;
+        try {
+            work = make_work();
+        } catch (...) {
+            failure.record(start, std::current_exception());
+            return;
+        }
+        for (;;) {
+            if (caller && check_cancelled) {
+                try {
+                    check_cancelled();
+                } catch (...) {
+                    cancelled.store(true);
+                    throw;
+                }
+            }
+            if (cancelled.load(std::memory_order_relaxed)) return;
+            const std::size_t row = next.fetch_add(1);
+            if (row >= stop || failure.skip(row)) return;
+            try {
+                work(row);
+            } catch (...) {
+                failure.record(row, std::current_exception());
+            }
+        }
+    };
+
+    std::vector<std::thread> helpers;
+    helpers.reserve(count - 1);
+    std::exception_ptr cancellation;
+    try {
+        for (unsigned t = 1; t < count; ++t) helpers.emplace_back(run, false);
+        run(true);
+    } catch (...) {
+        // Thread creation failed, or the caller was cancelled: stop the others.
+        cancelled.store(true);
+        cancellation = std::current_exception();
+    }
+    for (std::thread& helper : helpers) helper.join();
+    if (cancellation) std::rethrow_exception(cancellation);
+    failure.rethrow();
+}
+
+}  // namespace zolva::detail
