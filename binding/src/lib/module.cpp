@@ -15,18 +15,13 @@
 #include "lie_algebra/d_coefficients.hpp"
 #include "lie_algebra/structure_constants.hpp"
 #include "py_ref.hpp"
+#include "signals.hpp"
 #include "scalar_args.hpp"
 #include "sylvester/sylvester.hpp"
 #include "tensors_module.hpp"
 
 namespace zolva::binding {
 namespace {
-
-/// Lets a long computation end with KeyboardInterrupt (or whatever a signal handler
-/// raises): checked by the core between blocks of work, with the GIL held throughout.
-const CancellationCheck check_signals = [] {
-    if (PyErr_CheckSignals() < 0) throw PythonError{};
-};
 
 PyObject* gen_sylvester_py(PyObject*, PyObject* args, PyObject* kwargs) {
     return exception_barrier([&] {

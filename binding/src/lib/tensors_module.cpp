@@ -8,6 +8,7 @@
 #include "lie_algebra/cancellation.hpp"
 #include "numpy_api.hpp"
 #include "py_ref.hpp"
+#include "signals.hpp"
 #include "tensors/generators.hpp"
 #include "tensors/structure_tensors.hpp"
 #include "tensors_args.hpp"
@@ -17,12 +18,6 @@
 
 namespace zolva::binding {
 namespace {
-
-/// Ctrl-C (or whatever a signal handler raises) ends a long computation; checked by the
-/// core between blocks of work, with the GIL held throughout.
-const CancellationCheck check_signals = [] {
-    if (PyErr_CheckSignals() < 0) throw PythonError{};
-};
 
 /// CPython's own parser: its standard messages for missing, extra and unknown arguments.
 template <class... Slots>
@@ -97,7 +92,6 @@ Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     const RowRange range = to_rows(rows, analysis.basis.n);
     options.row_start = range.start;
     options.row_stop = range.stop;
-    options.check_cancelled = check_signals;
     return analysis;
 }
 
@@ -105,8 +99,11 @@ PyObject* structure_constants(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] {
         Analysis analysis = parse_analysis(args, kwargs, "O|$OOOO:structure_constants");
         const std::size_t n = analysis.basis.n;
-        tensors::CoefficientTensor c =
-            tensors::structure_constants(analysis.basis, analysis.options);
+        tensors::CoefficientTensor c = [&] {
+            GilReleased released;
+            analysis.options.check_cancelled = released.signal_check();
+            return tensors::structure_constants(analysis.basis, analysis.options);
+        }();
         return to_python(std::move(c), analysis.options.sparse, {analysis.rows(), n, n})
             .release();
     });
@@ -116,8 +113,11 @@ PyObject* anticommutator_constants(PyObject*, PyObject* args, PyObject* kwargs) 
     return tensors_barrier([&] {
         Analysis analysis = parse_analysis(args, kwargs, "O|$OOOO:anticommutator_constants");
         const std::size_t n = analysis.basis.n;
-        tensors::AnticommutatorTensors at =
-            tensors::anticommutator_constants(analysis.basis, analysis.options);
+        tensors::AnticommutatorTensors at = [&] {
+            GilReleased released;
+            analysis.options.check_cancelled = released.signal_check();
+            return tensors::anticommutator_constants(analysis.basis, analysis.options);
+        }();
         const bool sparse = analysis.options.sparse;
         PyRef a = to_python(std::move(at.a), sparse, {analysis.rows(), n, n});
         PyRef t = to_python(std::move(at.t), sparse, {analysis.rows(), n});

@@ -1,0 +1,97 @@
+"""zolva.tensors computes on every core the process may use, without the GIL.
+
+The thread count follows the CPU affinity of the calling thread, so a test can run the
+same call on one core and on all of them and compare the results bit for bit.
+"""
+
+import os
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import zolva
+from zolva import tensors
+
+pytestmark = pytest.mark.skipif(not hasattr(os, "sched_setaffinity"),
+                                reason="needs CPU affinity (Linux)")
+
+
+def random_traceless(d, seed=0):
+    rng = np.random.default_rng(seed)
+    basis = rng.standard_normal((d * d - 1, d, d)) + 1j * rng.standard_normal((d * d - 1, d, d))
+    return basis - np.trace(basis, axis1=1, axis2=2)[:, None, None] * np.eye(d) / d
+
+
+@pytest.fixture
+def one_core():
+    """Runs the body on one CPU, then restores the affinity."""
+    cpus = os.sched_getaffinity(0)
+    if len(cpus) < 2:
+        pytest.skip("needs at least two CPUs")
+
+    def run(function):
+        os.sched_setaffinity(0, {min(cpus)})
+        try:
+            return function()
+        finally:
+            os.sched_setaffinity(0, cpus)
+
+    return run
+
+
+def arrays(result):
+    """Every array of a result, sparse pairs and tuples taken apart."""
+    if isinstance(result, tuple):
+        return [array for part in result for array in arrays(part)]
+    return [result]
+
+
+BASES = {
+    "gellmann-12": lambda: tensors.gellmann(12),  # sparse orthogonal
+    "clock-shift-12": lambda: np.array(zolva.gen_sylvester(12)),  # monomial
+    "pauli-words-3": lambda: tensors.pauli_words(3),  # monomial, commuting pairs
+    "random-su5": lambda: random_traceless(5),  # dense, through BLAS
+}
+
+
+@pytest.mark.parametrize("make_basis", list(BASES.values()), ids=list(BASES))
+@pytest.mark.parametrize("sparse", [False, True], ids=["dense", "sparse"])
+def test_one_core_and_all_cores_give_the_same_bits(one_core, make_basis, sparse):
+    basis = make_basis()
+
+    def both():
+        c = tensors.structure_constants(basis, sparse=sparse)
+        a, t = tensors.anticommutator_constants(basis, sparse=sparse)
+        return c, a, t
+
+    alone = arrays(one_core(both))
+    together = arrays(both())
+    assert len(alone) == len(together)
+    for x, y in zip(alone, together):
+        assert x.shape == y.shape and x.tobytes() == y.tobytes()
+
+
+def test_other_python_threads_run_during_a_long_call():
+    basis = tensors.pauli_words(6)
+    started = threading.Event()
+    finished = []
+
+    def work():
+        started.set()
+        tensors.structure_constants(basis, sparse=True, rows=(0, 300))
+        finished.append(time.perf_counter())
+
+    worker = threading.Thread(target=work)
+    begun = time.perf_counter()
+    worker.start()
+    started.wait()
+    turns = 0
+    while worker.is_alive():
+        time.sleep(0.001)
+        turns += 1
+    worker.join()
+    assert finished
+    # Holding the GIL, the call would have left this thread no turn until it returned.
+    assert turns >= 10, (turns, finished[0] - begun)
