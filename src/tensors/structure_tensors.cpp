@@ -335,7 +335,7 @@ void compute(const StackedBasis& basis, const TensorOptions& options, PairProduc
              CoefficientTensor& values, CoefficientTensor* identity) {
     check_options(basis, options);
     const bool anticommutator = product != PairProduct::commutator;
-    const PreparedBasis prepared = prepare(basis, anticommutator);
+    PreparedBasis prepared = prepare(basis, anticommutator);
     const std::size_t row_stop = std::min(options.row_stop, basis.n);
     TensorWriter writer(prepared, options, anticommutator, options.row_start, row_stop);
 
@@ -351,6 +351,9 @@ void compute(const StackedBasis& basis, const TensorOptions& options, PairProduc
         writer.write(pair);
         return true;
     });
+    // The scaled copy of the basis goes before the sparse rows are gathered: at that
+    // point the rows and their joined form exist together.
+    prepared.expansion = {};
     values = writer.take_values();
     if (identity) *identity = writer.take_identity();
 }

@@ -104,6 +104,7 @@ PyObject* structure_constants(PyObject*, PyObject* args, PyObject* kwargs) {
             analysis.options.check_cancelled = released.signal_check();
             return tensors::structure_constants(analysis.basis, analysis.options);
         }();
+        analysis.basis = {};  // the copy goes before the result becomes arrays
         return to_python(std::move(c), analysis.options.sparse, {analysis.rows(), n, n})
             .release();
     });
@@ -118,6 +119,7 @@ PyObject* anticommutator_constants(PyObject*, PyObject* args, PyObject* kwargs) 
             analysis.options.check_cancelled = released.signal_check();
             return tensors::anticommutator_constants(analysis.basis, analysis.options);
         }();
+        analysis.basis = {};  // the copy goes before the result becomes arrays
         const bool sparse = analysis.options.sparse;
         PyRef a = to_python(std::move(at.a), sparse, {analysis.rows(), n, n});
         PyRef t = to_python(std::move(at.t), sparse, {analysis.rows(), n});
