@@ -51,10 +51,17 @@ TENSOR_FUNCTIONS = {
     "tensors.gellmann": ("d",),
     "tensors.pauli_words": ("n_qubits",),
     "tensors.spin": ("j",),
+    "tensors.weyl": ("d",),
     "tensors.structure_constants": ("basis",),
     "tensors.anticommutator_constants": ("basis",),
 }
-TENSOR_OPTIONS = ("sparse", "rows", "rtol", "check_closure")
+ANALYSIS_OPTIONS = ("sparse", "rows", "rtol", "check_closure")
+# The keyword-only options of each function that has some.
+TENSOR_OPTIONS = {
+    "tensors.weyl": ("phase",),
+    "tensors.structure_constants": ANALYSIS_OPTIONS,
+    "tensors.anticommutator_constants": ANALYSIS_OPTIONS,
+}
 NAMES = list(FUNCTIONS) + list(TENSOR_FUNCTIONS)
 # The head of the argument-parser messages of each function.
 INTERNAL_NAMES = {
@@ -471,6 +478,7 @@ class Input:
                 "rtol": [1e-10, 1e-6, 1e-14, 0.5, 1, np.float32(1e-3)],
                 "rows": [None, (0, 1), (0, 0), range(0, 2), slice(1, None), slice(None, 2),
                          (1, 3), (np.int64(0), 1)],
+                "phase": ["symmetric", "plain", "Plain", "", "symmetric\0"],
             }[name])
         if kind == 2:
             return self.pick([-1.0, 0, NAN, INF, (2, 1), (0, 1, 2), range(0, 4, 2),
@@ -754,7 +762,7 @@ class Input:
 
 def build_arguments(inp, name):
     """The values of the parameters of `name`, in declared order."""
-    if name in ("tensors.gellmann",):
+    if name in ("tensors.gellmann", "tensors.weyl"):
         return [inp.dimension()]
     if name == "tensors.pauli_words":
         return [inp.qubits()]
@@ -827,14 +835,14 @@ def ends_for_numpy(basis):
 
 def arrange_tensors(inp, name, values):
     """The call of a zolva.tensors function: options as keywords, sometimes wrongly."""
-    if name not in ("tensors.structure_constants", "tensors.anticommutator_constants"):
+    if name not in TENSOR_OPTIONS:
         return arrange(inp, TENSOR_FUNCTIONS[name], values)
-    options = {option: inp.option(option) for option in TENSOR_OPTIONS if inp.n(0, 1)}
+    options = {option: inp.option(option) for option in TENSOR_OPTIONS[name] if inp.n(0, 1)}
     style = inp.n(0, 7)
     if style <= 4:
         return list(values), options
     if style == 5:
-        return [], {"basis": values[0], **options}
+        return [], {**dict(zip(TENSOR_FUNCTIONS[name], values)), **options}
     if style == 6:  # options by position
         return list(values) + list(options.values())[: inp.n(0, len(options))], {}
     options[inp.pick(ODD_KEYWORDS)] = inp.odd_object()
@@ -869,7 +877,7 @@ def report(kind, name, args, kwargs, detail):
 def check_tensors_result(name, result, values, inp):
     """zolva.tensors: stacks and dense tensors are arrays of their own (a generator's own
     its memory; a tensor's lies in a capsule), sparse ones (index, value) pairs."""
-    if name in ("tensors.gellmann", "tensors.pauli_words", "tensors.spin"):
+    if name in ("tensors.gellmann", "tensors.pauli_words", "tensors.spin", "tensors.weyl"):
         assert type(result) is np.ndarray and result.dtype == np.complex128, describe(result)
         assert result.ndim == 3 and result.shape[1] == result.shape[2], describe(result)
         arrays = [result]

@@ -445,7 +445,7 @@ def special_cases():
 
 def tensors_cases():
     """Every outcome of each function of zolva.tensors: ordinary exceptions only."""
-    G, P, J = tensors.gellmann, tensors.pauli_words, tensors.spin
+    G, P, J, W = tensors.gellmann, tensors.pauli_words, tensors.spin, tensors.weyl
     SC, AC = tensors.structure_constants, tensors.anticommutator_constants
 
     def parser(name, function, parameter, good):
@@ -460,6 +460,7 @@ def tensors_cases():
     cases = (parser("tensors.gellmann", G, "d", lambda: 6)
              + parser("tensors.pauli_words", P, "n_qubits", lambda: 3)
              + parser("tensors.spin", J, "j", lambda: 7.5)
+             + parser("tensors.weyl", W, "d", lambda: 6)
              + parser("tensors.structure_constants", SC, "basis", lambda: gellmann(3))
              + parser("tensors.anticommutator_constants", AC, "basis", lambda: gellmann(3)))
     cases += [
@@ -485,6 +486,16 @@ def tensors_cases():
              "half-integer"),
         Case("tensors.spin-1e6-memory", lambda: Call(J, (1e6,)), "MemoryError"),
         Case("tensors.spin-index-interrupts", lambda: Call(J, (Interrupting(),)),
+             "KeyboardInterrupt"),
+        Case("tensors.weyl-ok", lambda: Call(W, (6,))),
+        Case("tensors.weyl-ok-plain-index-object",
+             lambda: Call(W, (Number(5),), {"phase": "plain"})),
+        Case("tensors.weyl-phase-int", lambda: Call(W, (3,), {"phase": 1}), "TypeError",
+             "phase must be a str"),
+        Case("tensors.weyl-phase-unknown", lambda: Call(W, (3,), {"phase": "tilted"}),
+             "ValueError", "phase must be 'symmetric' or 'plain'"),
+        Case("tensors.weyl-d-1e5-memory", lambda: Call(W, (10**5,)), "MemoryError"),
+        Case("tensors.weyl-index-interrupts", lambda: Call(W, (Interrupting(),)),
              "KeyboardInterrupt"),
     ]
     for name, function in [("tensors.structure_constants", SC),

@@ -173,3 +173,73 @@ def test_fixed_gen_su2_is_jz_jx_and_i_jy(j):
 ], ids=lambda v: repr(v))
 def test_spin_takes_every_kind_of_half_integer(j, same_as):
     assert np.array_equal(tensors.spin(j), tensors.spin(float(same_as)))
+
+
+# ---------------------------------------------------------------------------------------
+# Weyl operators
+
+
+def weyl_by_definition(d, phase):
+    """D(a, b) = τ^(ab)·X^a·Z^b from matrix powers, τ = −e^(iπ/d) (1 for 'plain')."""
+    shift = np.roll(np.eye(d), 1, axis=0)  # X|m> = |m+1>
+    clock = np.diag(np.exp(2j * np.pi * np.arange(d) / d))
+    tau = -np.exp(1j * np.pi / d) if phase == "symmetric" else 1
+    return np.array([tau ** (a * b) * np.linalg.matrix_power(shift, a)
+                     @ np.linalg.matrix_power(clock, b)
+                     for a in range(d) for b in range(d)]).reshape(d * d, d, d)
+
+
+def adjoint_sign(d, a, b):
+    """The documented s of D(a, b)† = s·D(−a mod d, −b mod d), symmetric phase."""
+    if d % 2 == 1 or a == 0 or b == 0:
+        return 1
+    return (-1) ** (a + b)
+
+
+@pytest.mark.parametrize("phase", ["symmetric", "plain"])
+@pytest.mark.parametrize("d", range(1, 8))
+def test_weyl_is_the_definition(d, phase):
+    got = tensors.weyl(d, phase=phase)
+    assert_stack(got, (d * d, d, d))
+    np.testing.assert_allclose(got, weyl_by_definition(d, phase), rtol=0, atol=64 * EPS)
+    assert np.array_equal(got[0], np.eye(d))
+    assert np.array_equal(np.count_nonzero(got, axis=1), np.ones((d * d, d)))
+
+
+def test_weyl_default_phase_is_symmetric():
+    assert np.array_equal(tensors.weyl(4), tensors.weyl(4, phase="symmetric"))
+
+
+@pytest.mark.parametrize("phase", ["symmetric", "plain"])
+@pytest.mark.parametrize("d", [2, 3, 4, 5, 6, 7, 12])
+def test_weyl_operators_are_unitary_and_orthogonal(d, phase):
+    w = tensors.weyl(d, phase=phase)
+    eye = np.broadcast_to(np.eye(d), w.shape)
+    np.testing.assert_allclose(w @ w.conj().transpose(0, 2, 1), eye, rtol=0, atol=8 * EPS)
+    gram = np.einsum("pji,qji->pq", w.conj(), w)  # tr(D_p† D_q)
+    np.testing.assert_allclose(gram, d * np.eye(d * d), rtol=0, atol=8 * d * EPS)
+
+
+@pytest.mark.parametrize("d", [2, 3, 4, 5, 6, 7, 8])
+def test_weyl_adjoint_follows_the_documented_rule(d):
+    w = tensors.weyl(d)
+    plain = tensors.weyl(d, phase="plain")
+    omega = np.exp(2j * np.pi / d)
+    for a, b in itertools.product(range(d), repeat=2):
+        partner = (-a % d) * d + (-b % d)
+        np.testing.assert_allclose(w[a * d + b].conj().T, adjoint_sign(d, a, b) * w[partner],
+                                   rtol=0, atol=8 * EPS)
+        np.testing.assert_allclose(plain[a * d + b].conj().T, omega ** (a * b) * plain[partner],
+                                   rtol=0, atol=64 * EPS)
+
+
+@pytest.mark.parametrize("d", [2, 3, 5, 6])
+def test_gen_sylvester_order_maps_to_weyl_indices_as_documented(d):
+    plain = tensors.weyl(d, phase="plain")
+    pairs = [(1, 0), (0, 1)] + [(a % d, c % d) for a in range(1, d + 1) for c in range(1, d + 1)
+                                if (a, c) not in ((1, d), (d, 1), (d, d))]
+    fixed = zolva.gen_sylvester(d)
+    assert len(fixed) == len(pairs)
+    for matrix, (a, c) in zip(fixed, pairs):
+        np.testing.assert_allclose(matrix, plain[a * d + c], rtol=0, atol=1e-14)
+

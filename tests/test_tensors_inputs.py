@@ -26,6 +26,7 @@ SIGNATURES = {
     "gellmann": "(d)",
     "pauli_words": "(n_qubits)",
     "spin": "(j)",
+    "weyl": "(d, *, phase='symmetric')",
     "structure_constants": f"(basis, {OPTIONS})",
     "anticommutator_constants": f"(basis, {OPTIONS})",
 }
@@ -185,6 +186,15 @@ BAD_GENERATOR_ARGUMENTS = [
     case("spin-numpy-complex", tensors.spin, (np.complex64(1),), {}, TypeError,
          r"^j must be a real number; got 'numpy.complex64'$"),
     case("spin-none", tensors.spin, (None,), {}, TypeError, r"^j must be a real number; got 'NoneType'$"),
+    case("weyl-zero", tensors.weyl, (0,), {}, ValueError, r"^d must be at least 1; got 0$"),
+    case("weyl-float", tensors.weyl, (2.0,), {}, TypeError, r"^d must be an integer; got 'float'$"),
+    case("weyl-phase-unknown", tensors.weyl, (3,), {"phase": "Symmetric"}, ValueError,
+         r"^phase must be 'symmetric' or 'plain'; got 'Symmetric'$"),
+    case("weyl-phase-bytes", tensors.weyl, (3,), {"phase": b"plain"}, TypeError,
+         r"^phase must be a str; got 'bytes'$"),
+    case("weyl-phase-by-position", tensors.weyl, (3, "plain"), {}, TypeError,
+         r"takes at most 1 positional argument \(2 given\)$"),
+    case("weyl-missing", tensors.weyl, (), {}, TypeError, r"^weyl\(\) missing required argument 'd'"),
 ]
 
 BAD_ANALYSIS_ARGUMENTS = [
@@ -253,10 +263,12 @@ def test_bad_analysis_argument(function, args, kwargs, error, message):
     lambda: tensors.gellmann(10**30), lambda: tensors.pauli_words(20),
     lambda: tensors.pauli_words(2**70), lambda: tensors.spin(10**6), lambda: tensors.spin(1e300),
     lambda: tensors.spin(10**400), lambda: tensors.spin(np.float64(2.0**70)),
+    lambda: tensors.weyl(10**5), lambda: tensors.weyl(2**40),
     lambda: tensors.structure_constants(HUGE_VIEW),
     lambda: tensors.anticommutator_constants(HUGE_VIEW, rows=(0, 0)),
 ], ids=["gellmann-1e5", "gellmann-2**64", "gellmann-1e30", "pauli-20", "pauli-2**70",
-        "spin-1e6", "spin-1e300", "spin-1e400", "spin-numpy-2**70", "structure-huge-view",
+        "spin-1e6", "spin-1e300", "spin-1e400", "spin-numpy-2**70", "weyl-1e5", "weyl-2**40",
+        "structure-huge-view",
         "anticommutator-huge-view"])
 def test_requests_beyond_memory_raise_memory_error_at_once(call):
     with pytest.raises(MemoryError):
@@ -292,8 +304,9 @@ class RaisingIndex:
     lambda error: tensors.gellmann(RaisingIndex(error)),
     lambda error: tensors.pauli_words(RaisingIndex(error)),
     lambda error: tensors.spin(RaisingIndex(error)),
+    lambda error: tensors.weyl(RaisingIndex(error)),
     lambda error: tensors.structure_constants(GOOD, rows=(RaisingIndex(error), 2)),
-], ids=["gellmann", "pauli_words", "spin", "rows"])
+], ids=["gellmann", "pauli_words", "spin", "weyl", "rows"])
 @pytest.mark.parametrize("error", [KeyboardInterrupt, LookupError("planted")],
                          ids=["KeyboardInterrupt", "LookupError"])
 def test_errors_of_the_callers_objects_pass_unchanged(call, error):

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
+#include <numbers>
+#include <vector>
 #include <new>
 #include <string>
 
@@ -34,6 +37,24 @@ void require_buffer(const StackShape& shape, std::span<Complex> out) {
         throw Error("size mismatch: a stack of " + std::to_string(shape.elements()) +
                     " entries written into a buffer of " + std::to_string(out.size()));
     }
+}
+
+/// e^(iπ·j/d) for j = 0 … 2d−1: a quarter turn i^q times e^(iθ) with θ in [0, π/2), so
+/// that 1, i, −1 and −i come out exact and no part is −0.
+std::vector<Complex> half_turn_roots(std::uint64_t d) {
+    std::vector<Complex> roots(2 * d);
+    for (std::uint64_t j = 0; j < 2 * d; ++j) {
+        const std::uint64_t quarter = 2 * j / d;
+        const double theta = std::numbers::pi / 2 * static_cast<double>(2 * j - quarter * d) /
+                             static_cast<double>(d);
+        const double c = std::cos(theta);
+        const double s = std::sin(theta);
+        const std::array<Complex, 4> turned = {Complex{c, s}, Complex{-s, c}, Complex{-c, -s},
+                                               Complex{s, -c}};
+        const Complex z = turned[quarter];
+        roots[j] = {z.real() + 0.0, z.imag() + 0.0};
+    }
+    return roots;
 }
 
 }  // namespace
@@ -125,6 +146,35 @@ void write_spin(std::uint64_t twice_j, std::span<Complex> out) {
         jx[(i + 1) * n + i] = Complex{half, 0.0};
         jy[i * n + i + 1] = Complex{-0.0, -half};  // −i·half, −0 real part as above
         jy[(i + 1) * n + i] = Complex{0.0, half};
+    }
+}
+
+StackShape weyl_shape(std::uint64_t d) {
+    if (d < 1) throw Error("weyl: d = 0 has no operators");
+    std::uint64_t squared = 0;
+    if (__builtin_mul_overflow(d, d, &squared)) throw std::bad_alloc();
+    return checked_stack(squared, d);
+}
+
+void write_weyl(std::uint64_t d, WeylPhase phase, std::span<Complex> out) {
+    const StackShape shape = weyl_shape(d);
+    require_buffer(shape, out);
+    // Every phase is a power of e^(iπ/d): τ = e^(iπ(d+1)/d) and ω = τ², so column c of
+    // D(a, b) holds τ^(ab)·ω^(bc) = e^(iπ·j/d) with j = (d+1)(ab + 2bc) mod 2d at row
+    // c + a mod d. Exponents stay below (2d)², far inside 64 bits for any d that fits.
+    const std::vector<Complex> roots = half_turn_roots(d);
+    const std::uint64_t turn = 2 * d;
+    const std::uint64_t tau = phase == WeylPhase::symmetric ? (d + 1) % turn : 0;
+    const std::size_t block = shape.side * shape.side;
+    for (std::uint64_t a = 0; a < d; ++a) {
+        for (std::uint64_t b = 0; b < d; ++b) {
+            Complex* matrix = out.data() + (a * d + b) * block;
+            const std::uint64_t tau_power = tau * (a * b % turn) % turn;
+            for (std::uint64_t c = 0; c < d; ++c) {
+                const std::uint64_t j = (tau_power + 2 * (b * c % d)) % turn;
+                matrix[((c + a) % d) * d + c] = roots[j];
+            }
+        }
     }
 }
 

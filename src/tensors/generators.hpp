@@ -1,5 +1,5 @@
-// The generator stacks of the array interface: Hermitian Gell-Mann matrices, Pauli words
-// and spin matrices, each written into a zeroed buffer the caller allocated.
+// The generator stacks of the array interface: Hermitian Gell-Mann matrices, Pauli words,
+// spin matrices and Weyl operators, each written into a zeroed buffer the caller allocated.
 #pragma once
 
 #include <cstddef>
@@ -38,5 +38,17 @@ StackShape spin_shape(std::uint64_t twice_j);
 
 /// Rows and columns ordered m = j, j − 1, …, −j. Writes only the non-zero entries.
 void write_spin(std::uint64_t twice_j, std::span<Complex> out);
+
+/// The d² Weyl operators of side d (d >= 1).
+StackShape weyl_shape(std::uint64_t d);
+
+enum class WeylPhase {
+    symmetric,  ///< D(a, b) = τ^(ab)·X^a·Z^b, τ = −e^(iπ/d)
+    plain,      ///< X^a·Z^b
+};
+
+/// Operator a·d + b is D(a, b), built from X|m⟩ = |m+1⟩ and Z = diag(ω^m), ω = e^(2πi/d).
+/// Writes the one non-zero entry of every column.
+void write_weyl(std::uint64_t d, WeylPhase phase, std::span<Complex> out);
 
 }  // namespace zolva::tensors

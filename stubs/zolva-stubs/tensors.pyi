@@ -4,6 +4,7 @@ Array-likes in, arrays out, options keyword-only; every error is an ordinary Pyt
 exception (TypeError, ValueError, MemoryError, KeyboardInterrupt).
 
 - gellmann, pauli_words, spin: Hermitian generator stacks of shape (n, d, d).
+- weyl: the d*d Weyl operators D(a, b), unitary, of shape (d*d, d, d).
 - structure_constants: C with [B_i, B_j] = sum_k C[i, j, k] B_k.
 - anticommutator_constants: (A, t) with {B_i, B_j} = t[i, j] I + sum_k A[i, j, k] B_k.
 """
@@ -150,6 +151,71 @@ def spin(j: SupportsIndex | SupportsFloat) -> ComplexArray:
      [ 0.  0.  0.]
      [ 0.  0. -1.]]
     >>> print(np.allclose(jx @ jy - jy @ jx, 1j * jz))
+    True
+    """
+
+def weyl(d: SupportsIndex, *, phase: Literal["symmetric", "plain"] = ...) -> ComplexArray:
+    """The d*d Weyl (displacement) operators of side d, indexed by (a, b).
+
+    Parameters
+    ----------
+    d : int
+        Side of the operators, at least 1 (any object with ``__index__``).
+    phase : {'symmetric', 'plain'}, optional
+        'symmetric' (default): D(a, b) = tau**(a*b) X**a Z**b with tau = -exp(i pi/d),
+        so that tau**2 = omega. 'plain': D(a, b) = X**a Z**b.
+
+    Returns
+    -------
+    numpy.ndarray
+        Shape ``(d*d, d, d)``, complex128: operator ``p = a*d + b`` is D(a, b) for
+        a, b = 0, ..., d-1. D(0, 0) is the identity, so ``weyl(d)[1:]`` is a basis of the
+        traceless matrices. Unitary, with ``tr(D_p^H D_q) = d delta_pq``: divide by
+        sqrt(d) for an orthonormal basis.
+
+    Raises
+    ------
+    TypeError
+        If `d` is not an integer or `phase` is not a str.
+    ValueError
+        If `d` is less than 1 or `phase` is neither 'symmetric' nor 'plain'.
+    MemoryError
+        If the operators cannot fit in memory.
+
+    Notes
+    -----
+    X is the shift, X|m> = |m+1 mod d>, and Z the clock, Z = diag(omega**m) with
+    omega = exp(2 pi i/d); Z X = omega X Z. D(a, b) has one non-zero entry per column:
+    tau**(a*b) omega**(b*c) at row c + a mod d of column c (tau = 1 for 'plain').
+
+    The adjoint of an operator is, up to a phase, the one at (-a mod d, -b mod d):
+    with 'symmetric', D(a, b)^H = s D(-a mod d, -b mod d), where s = 1 for odd d
+    (tau**d = 1) and, for even d (tau has order 2d), s = (-1)**(a+b) when a and b are
+    both non-zero and s = 1 otherwise. With 'plain',
+    D(a, b)^H = omega**(a*b) D(-a mod d, -b mod d).
+
+    ``zolva.gen_sylvester(d)`` lists the plain operators in another order: X = D(1, 0),
+    Z = D(0, 1), then X**a Z**c for a = 1, ..., d and c = 1, ..., d without (1, d), (d, 1)
+    and (d, d); that is D(a mod d, c mod d), entry ``(a % d) * d + c % d`` of
+    ``weyl(d, phase='plain')``, equal up to rounding.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from zolva import tensors
+    >>> w = tensors.weyl(3)
+    >>> w.shape
+    (9, 3, 3)
+    >>> x, z = w[1 * 3 + 0], w[0 * 3 + 1]
+    >>> print(x.real)
+    [[0. 0. 1.]
+     [1. 0. 0.]
+     [0. 1. 0.]]
+    >>> print(np.allclose(z @ x, np.exp(2j * np.pi / 3) * x @ z))
+    True
+    >>> print(np.allclose(w[1 * 3 + 2].conj().T, w[2 * 3 + 1]))
+    True
+    >>> print(np.allclose(np.einsum('pji,qji->pq', w.conj(), w), 3 * np.eye(9)))
     True
     """
 

@@ -171,6 +171,17 @@ bool to_flag(PyObject* object, const char* name) {
     raise_error(PyExc_TypeError, "%s must be True or False; got '%s'", name, Py_TYPE(object)->tp_name);
 }
 
+tensors::WeylPhase to_weyl_phase(PyObject* object) {
+    if (!PyUnicode_Check(object)) {
+        raise_error(PyExc_TypeError, "phase must be a str; got '%s'", Py_TYPE(object)->tp_name);
+    }
+    if (PyUnicode_CompareWithASCIIString(object, "symmetric") == 0) {
+        return tensors::WeylPhase::symmetric;
+    }
+    if (PyUnicode_CompareWithASCIIString(object, "plain") == 0) return tensors::WeylPhase::plain;
+    raise_error(PyExc_ValueError, "phase must be 'symmetric' or 'plain'; got %R", object);
+}
+
 RowRange to_rows(PyObject* rows, std::size_t n) {
     long long start = 0;
     long long stop = static_cast<long long>(n);

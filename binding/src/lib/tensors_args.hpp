@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tensors/generators.hpp"
+
 namespace zolva::binding {
 
 /// An integer argument through operator.index: TypeError when it has no index,
@@ -23,6 +25,10 @@ double to_positive_finite(PyObject* object, const char* name);
 
 /// True or False (Python's or NumPy's); TypeError for anything else.
 bool to_flag(PyObject* object, const char* name);
+
+/// The phase convention of weyl: "symmetric" or "plain" (ValueError otherwise; TypeError
+/// for what is not a str).
+tensors::WeylPhase to_weyl_phase(PyObject* object);
 
 /// The rows [start, stop) of `rows`: None (all n), (start, stop), a range or a slice of
 /// step 1, with 0 <= start <= stop <= n; ValueError otherwise.

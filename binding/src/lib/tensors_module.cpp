@@ -1,4 +1,4 @@
-// zolva.tensors: its five functions (parse, convert, call the core, convert back) and
+// zolva.tensors: its functions (parse, convert, call the core, convert back) and
 // the submodule's creation.
 #include "tensors_module.hpp"
 
@@ -62,6 +62,22 @@ PyObject* pauli_words(PyObject*, PyObject* args, PyObject* kwargs) {
 PyObject* spin(PyObject*, PyObject* args, PyObject* kwargs) {
     return generator_stack(args, kwargs, "O:spin", "j", to_twice_spin, tensors::spin_shape,
                            tensors::write_spin);
+}
+
+PyObject* weyl(PyObject*, PyObject* args, PyObject* kwargs) {
+    return tensors_barrier([&] {
+        static const char* const keywords[] = {"d", "phase", nullptr};
+        PyObject* d = nullptr;
+        PyObject* phase = nullptr;
+        parse(args, kwargs, "O|$O:weyl", keywords, &d, &phase);
+        ensure_numpy();
+        const std::uint64_t side = to_count(d, "d", 1);
+        const tensors::WeylPhase convention =
+            phase == nullptr ? tensors::WeylPhase::symmetric : to_weyl_phase(phase);
+        ZeroedStack stack = new_zeroed_stack(tensors::weyl_shape(side));
+        tensors::write_weyl(side, convention, stack.entries);
+        return stack.array.release();
+    });
 }
 
 /// The converted arguments of structure_constants and anticommutator_constants.
@@ -139,6 +155,7 @@ PyMethodDef functions[] = {
     {"gellmann", as_method<gellmann>(), flags, docs::gellmann},
     {"pauli_words", as_method<pauli_words>(), flags, docs::pauli_words},
     {"spin", as_method<spin>(), flags, docs::spin},
+    {"weyl", as_method<weyl>(), flags, docs::weyl},
     {"structure_constants", as_method<structure_constants>(), flags, docs::structure_constants},
     {"anticommutator_constants", as_method<anticommutator_constants>(), flags,
      docs::anticommutator_constants},
