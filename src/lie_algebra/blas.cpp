@@ -15,8 +15,9 @@ void zgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const 
            std::size_t lda, const Complex* b, std::size_t ldb, Complex* c, std::size_t ldc,
            Complex alpha, Complex beta) {
     if (m == 0 || n == 0) return;
-    const char transa = op_a == Op::none ? 'N' : 'T';
-    const char transb = op_b == Op::none ? 'N' : 'T';
+    const auto letter = [](Op op) { return op == Op::none ? 'N' : op == Op::transpose ? 'T' : 'C'; };
+    const char transa = letter(op_a);
+    const char transb = letter(op_b);
     const int m_ = to_fortran_int(m, "zgemm", "M");
     const int n_ = to_fortran_int(n, "zgemm", "N");
     const int k_ = to_fortran_int(k, "zgemm", "K");

@@ -7,7 +7,7 @@
 
 namespace zolva::blas {
 
-enum class Op { none, transpose };
+enum class Op { none, transpose, adjoint };
 
 /// C = alpha·op(A)·op(B) + beta·C for column-major C (m x n, leading dimension ldc), op(A)
 /// m x k, op(B) k x n. With beta = 0, C is overwritten without being read.

@@ -19,6 +19,12 @@ extern "C" void zgelsd_(const int* m, const int* n, const int* nrhs, zolva::Comp
                         const double* rcond, int* rank, zolva::Complex* work, const int* lwork,
                         double* rwork, int* iwork, int* info);
 
+extern "C" void zgeqrf_(const int* m, const int* n, zolva::Complex* a, const int* lda,
+                        zolva::Complex* tau, zolva::Complex* work, const int* lwork, int* info);
+extern "C" void zungqr_(const int* m, const int* n, const int* k, zolva::Complex* a,
+                        const int* lda, const zolva::Complex* tau, zolva::Complex* work,
+                        const int* lwork, int* info);
+
 namespace zolva::lapack {
 
 namespace {
@@ -33,9 +39,11 @@ std::size_t workspace_count(double reported, const char* name) {
     return std::max<std::size_t>(1, static_cast<std::size_t>(std::max(reported, 0.0)));
 }
 
-void check_info(int info) {
+void check_info(int info, const char* routine = "zgelsd") {
     if (info < 0) {
-        throw Error("LAPACK zgelsd: invalid argument, INFO = " + std::to_string(info));
+        std::string message = "LAPACK ";
+        message.append(routine).append(": invalid argument, INFO = ").append(std::to_string(info));
+        throw Error(message);
     }
     if (info > 0) {
         throw Error("LAPACK zgelsd: computational failure (SVD did not converge), INFO = " +
@@ -107,6 +115,34 @@ LeastSquaresSummary zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Compl
     check_info(info);
     s.resize(std::min(m, n));
     return {static_cast<std::size_t>(rank), std::move(s)};
+}
+
+std::vector<Complex> orthogonal_complement(const Complex* a, std::size_t m, std::size_t n) {
+    if (n >= m) return {};
+    const int m_ = to_fortran_int(m, "zgeqrf", "M");
+    const int n_ = to_fortran_int(n, "zgeqrf", "N");
+    // The whole m x m Q is formed in place of A, widened to m columns.
+    std::vector<Complex> q = operand_buffer<Complex>(checked_mul(m, m), Complex{0.0, 0.0});
+    std::copy_n(a, checked_mul(m, n), q.begin());
+    std::vector<Complex> tau = operand_buffer<Complex>(std::max<std::size_t>(1, n));
+    int info = 0;
+    Complex query{};
+    const int ask = -1;
+    zgeqrf_(&m_, &n_, q.data(), &m_, tau.data(), &query, &ask, &info);
+    check_info(info, "zgeqrf");
+    std::size_t lwork = workspace_count(query.real(), "WORK");
+    zungqr_(&m_, &m_, &n_, q.data(), &m_, tau.data(), &query, &ask, &info);
+    check_info(info, "zungqr");
+    lwork = std::max(lwork, workspace_count(query.real(), "WORK"));
+    std::vector<Complex> work = operand_buffer<Complex>(lwork);
+    const int lwork_ = to_fortran_int(lwork, "zgeqrf", "LWORK");
+    zgeqrf_(&m_, &n_, q.data(), &m_, tau.data(), work.data(), &lwork_, &info);
+    check_info(info, "zgeqrf");
+    zungqr_(&m_, &m_, &n_, q.data(), &m_, tau.data(), work.data(), &lwork_, &info);
+    check_info(info, "zungqr");
+    std::vector<Complex> complement = operand_buffer<Complex>(checked_mul(m, m - n));
+    std::copy(q.begin() + static_cast<std::ptrdiff_t>(m * n), q.end(), complement.begin());
+    return complement;
 }
 
 }  // namespace zolva::lapack

@@ -21,4 +21,9 @@ struct LeastSquaresSummary {
 LeastSquaresSummary zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, std::size_t lda,
                    Complex* b, std::size_t ldb);
 
+/// An orthonormal basis of the orthogonal complement of the column space of A (m x n,
+/// column-major, full column rank n < m): the last m - n columns of the Q of A's QR
+/// factorisation (zgeqrf, zungqr), m x (m - n) column-major.
+std::vector<Complex> orthogonal_complement(const Complex* a, std::size_t m, std::size_t n);
+
 }  // namespace zolva::lapack
