@@ -54,6 +54,7 @@ TENSOR_FUNCTIONS = {
     "tensors.weyl": ("d",),
     "tensors.structure_constants": ("basis",),
     "tensors.anticommutator_constants": ("basis",),
+    "tensors.expand": ("matrices", "basis"),
 }
 ANALYSIS_OPTIONS = ("sparse", "rows", "rtol", "check_closure")
 # The keyword-only options of each function that has some.
@@ -61,6 +62,7 @@ TENSOR_OPTIONS = {
     "tensors.weyl": ("phase",),
     "tensors.structure_constants": ANALYSIS_OPTIONS,
     "tensors.anticommutator_constants": ANALYSIS_OPTIONS,
+    "tensors.expand": ("rtol", "check_span"),
 }
 NAMES = list(FUNCTIONS) + list(TENSOR_FUNCTIONS)
 # The head of the argument-parser messages of each function.
@@ -475,6 +477,7 @@ class Input:
             return self.pick({
                 "sparse": [False, True, np.bool_(True)],
                 "check_closure": [True, False, np.bool_(False)],
+                "check_span": [True, False, np.bool_(True)],
                 "rtol": [1e-10, 1e-6, 1e-14, 0.5, 1, np.float32(1e-3)],
                 "rows": [None, (0, 1), (0, 0), range(0, 2), slice(1, None), slice(None, 2),
                          (1, 3), (np.int64(0), 1)],
@@ -768,6 +771,12 @@ def build_arguments(inp, name):
         return [inp.qubits()]
     if name == "tensors.spin":
         return [inp.spin()]
+    if name == "tensors.expand":
+        # Mostly of the basis's side, so that the expansion itself runs.
+        side = inp.pick([2, 3, 1, 4, 0])
+        basis = inp.basis(side=side)
+        matrices = inp.matrix_argument(side, side) if inp.n(0, 1) else inp.basis(side=side)
+        return [value if ends_for_numpy(value) else [] for value in (matrices, basis)]
     if name.startswith("tensors."):
         basis = inp.basis()
         return [basis if ends_for_numpy(basis) else []]
@@ -881,6 +890,18 @@ def check_tensors_result(name, result, values, inp):
         assert type(result) is np.ndarray and result.dtype == np.complex128, describe(result)
         assert result.ndim == 3 and result.shape[1] == result.shape[2], describe(result)
         arrays = [result]
+    elif name == "tensors.expand":
+        assert type(result) is tuple and len(result) == 2, describe(result)
+        x, t = result
+        assert type(x) is np.ndarray and x.dtype == np.complex128, describe(x)
+        if x.ndim == 1:
+            assert type(t) is np.complex128, describe(t)
+            arrays = [x]
+        else:
+            assert x.ndim == 2 and type(t) is np.ndarray and t.dtype == np.complex128, \
+                describe(result)
+            assert t.shape == x.shape[:1], describe(result)
+            arrays = [x, t]
     else:
         parts = result if name.endswith("anticommutator_constants") else (result,)
         assert type(parts) is tuple and len(parts) in (1, 2), type(parts)

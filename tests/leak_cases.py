@@ -447,6 +447,7 @@ def tensors_cases():
     """Every outcome of each function of zolva.tensors: ordinary exceptions only."""
     G, P, J, W = tensors.gellmann, tensors.pauli_words, tensors.spin, tensors.weyl
     SC, AC = tensors.structure_constants, tensors.anticommutator_constants
+    E = tensors.expand
 
     def parser(name, function, parameter, good):
         """CPython's own parser: its messages differ between versions, the type does not."""
@@ -463,6 +464,14 @@ def tensors_cases():
              + parser("tensors.weyl", W, "d", lambda: 6)
              + parser("tensors.structure_constants", SC, "basis", lambda: gellmann(3))
              + parser("tensors.anticommutator_constants", AC, "basis", lambda: gellmann(3)))
+    # Two parameters: the parser's cases of expand, written out.
+    cases += [Case(f"tensors.expand-{label}", make, "TypeError") for label, make in zip(
+        PARSER_LABELS, (
+            lambda: Call(E, (values((3, 3)),)),
+            lambda: Call(E, (values((3, 3)), gellmann(3), 1e-8)),
+            lambda: Call(E, (values((3, 3)), gellmann(3)), {"extra": [values((2, 2))]}),
+            lambda: Call(E, (values((3, 3)), gellmann(3)), {"basis": gellmann(3)}),
+        ))]
     cases += [
         Case("tensors.gellmann-ok", lambda: Call(G, (6,))),
         Case("tensors.gellmann-ok-index-object", lambda: Call(G, kwargs={"d": Number(5)})),
@@ -525,6 +534,35 @@ def tensors_cases():
             Case(f"{name}-iteration-interrupts", on(lambda: InterruptedSequence(gellmann(3))),
                  "KeyboardInterrupt"),
         ]
+
+    def expand(make_matrices, make_basis=lambda: gellmann(3), **options):
+        return lambda: Call(E, (make_matrices(), make_basis()), options)
+
+    cases += [
+        Case("tensors.expand-ok", expand(lambda: values((40, 3, 3)))),
+        Case("tensors.expand-ok-one-read-only-dense-basis",
+             expand(lambda: read_only(values((3, 3))), lambda: [m + np.eye(3) for m in gellmann(3)])),
+        Case("tensors.expand-ok-projection", expand(lambda: values((5, 3, 3)),
+                                                    lambda: gellmann(3)[:4], check_span=False)),
+        Case("tensors.expand-rtol-str", expand(lambda: values((3, 3)), rtol="1"), "TypeError",
+             "rtol must be a real number"),
+        Case("tensors.expand-check_span-int", expand(lambda: values((3, 3)), check_span=1),
+             "TypeError", "check_span must be True or False"),
+        Case("tensors.expand-outside-span", expand(lambda: values((4, 3, 3)),
+                                                   lambda: gellmann(3)[:4]),
+             "ValueError", "matrices[0] lies outside the span"),
+        Case("tensors.expand-other-side", expand(lambda: values((2, 2))), "ValueError",
+             "matrices must have the side d = 3"),
+        Case("tensors.expand-dependent", expand(lambda: values((3, 3)),
+                                                lambda: gellmann(3) + gellmann(3)[:1]),
+             "ValueError", "rank"),
+        Case("tensors.expand-huge-matrices-memory", expand(huge_stack, lambda: gellmann(2)),
+             "MemoryError"),
+        Case("tensors.expand-rtol-interrupts", expand(lambda: values((3, 3)),
+                                                      rtol=Interrupting()), "KeyboardInterrupt"),
+        Case("tensors.expand-iteration-interrupts",
+             expand(lambda: InterruptedSequence(gellmann(3))), "KeyboardInterrupt"),
+    ]
     return cases
 
 

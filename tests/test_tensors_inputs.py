@@ -29,6 +29,7 @@ SIGNATURES = {
     "weyl": "(d, *, phase='symmetric')",
     "structure_constants": f"(basis, {OPTIONS})",
     "anticommutator_constants": f"(basis, {OPTIONS})",
+    "expand": "(matrices, basis, *, rtol=1e-10, check_span=True)",
 }
 NAMES = list(SIGNATURES)
 ANALYSES = [tensors.structure_constants, tensors.anticommutator_constants]
@@ -108,6 +109,9 @@ def test_stub_passes_strict_mypy_and_catches_misuse(tmp_path):
         "index, value = tensors.structure_constants(lam, sparse=True)\n"
         "(a, t) = tensors.anticommutator_constants([[[1, 0], [0, 1]]], rtol=1e-8)\n"
         "s = tensors.spin(1.5) + tensors.pauli_words(1)\n"
+        "w: npt.NDArray[np.complex128] = tensors.weyl(3, phase='plain')\n"
+        "x, identity_part = tensors.expand(w[0], w)\n"
+        "print(x.shape, identity_part.real)\n"
     )
     bad = tmp_path / "bad.py"
     bad.write_text(
@@ -116,8 +120,10 @@ def test_stub_passes_strict_mypy_and_catches_misuse(tmp_path):
         "tensors.structure_constants(tensors.gellmann(2), True)\n"
         "label: str = tensors.spin(1)\n"
         "tensors.anticommutator_constants(tensors.gellmann(2), rows=[0, 1])\n"
+        "tensors.weyl(3, phase='tilted')\n"
+        "tensors.expand(tensors.weyl(2), tensors.weyl(2), 1e-8)\n"
     )
-    for program, returncode, errors in [(good, 0, 0), (bad, 1, 4)]:
+    for program, returncode, errors in [(good, 0, 0), (bad, 1, 6)]:
         done = subprocess.run([sys.executable, "-m", "mypy", "--strict", str(program)],
                               capture_output=True, text=True, cwd=ROOT, check=False)
         assert done.returncode == returncode, done.stdout + done.stderr
@@ -241,8 +247,41 @@ BAD_ANALYSIS_ARGUMENTS = [
 ]
 
 
-@pytest.mark.parametrize("function, args, kwargs, error, message", BAD_GENERATOR_ARGUMENTS)
-def test_bad_generator_argument(function, args, kwargs, error, message):
+MATRICES_SHAPE = r"^matrices must have shape \(d, d\) or \(m, d, d\); got "
+BAD_EXPAND_ARGUMENTS = [
+    case("one-entry", tensors.expand, (np.zeros(2), GOOD), {}, ValueError, MATRICES_SHAPE + r"\(2,\)$"),
+    case("not-square", tensors.expand, (np.zeros((2, 3)), GOOD), {}, ValueError,
+         MATRICES_SHAPE + r"\(2, 3\)$"),
+    case("rank-4", tensors.expand, (np.zeros((1, 2, 2, 2)), GOOD), {}, ValueError,
+         MATRICES_SHAPE + r"\(1, 2, 2, 2\)$"),
+    case("other-side", tensors.expand, (np.eye(3), GOOD), {}, ValueError,
+         r"^matrices must have the side d = 2 of the basis; got 3$"),
+    case("empty-stack-other-side", tensors.expand, (np.zeros((0, 3, 3)), GOOD), {}, ValueError,
+         r"^matrices must have the side d = 2 of the basis; got 3$"),
+    case("nan-in-one", tensors.expand, (np.array([[1, 0], [math.nan, 1]]), GOOD), {}, ValueError,
+         r"^matrices entries must be finite; matrices\[1, 0\] of shape \(2, 2\) is \(nan\+0j\)$"),
+    case("inf-in-stack", tensors.expand, (INF_IMAG, GOOD), {}, ValueError,
+         r"^matrices entries must be finite; matrices\[2, 1, 1\] of shape \(3, 2, 2\) is -infj$"),
+    case("basis-one-matrix", tensors.expand, (np.eye(2), np.eye(2)), {}, ValueError,
+         r"^basis must have shape \(n, d, d\); got \(2, 2\)$"),
+    case("basis-nan", tensors.expand, (np.eye(2), NAN_AT_1_0_1), {}, ValueError,
+         r"^basis entries must be finite; basis\[1, 0, 1\]"),
+    case("rtol-zero", tensors.expand, (np.eye(2), GOOD), {"rtol": 0}, ValueError,
+         r"^rtol must be a positive finite number; got 0$"),
+    case("rtol-str", tensors.expand, (np.eye(2), GOOD), {"rtol": "1"}, TypeError,
+         r"^rtol must be a real number; got 'str'$"),
+    case("check_span-int", tensors.expand, (np.eye(2), GOOD), {"check_span": 0}, TypeError,
+         r"^check_span must be True or False; got 'int'$"),
+    case("option-by-position", tensors.expand, (np.eye(2), GOOD, 1e-8), {}, TypeError,
+         r"takes at most 2 positional arguments \(3 given\)$"),
+    case("basis-missing", tensors.expand, (np.eye(2),), {}, TypeError,
+         r"^expand\(\) missing required argument 'basis'"),
+]
+
+
+@pytest.mark.parametrize("function, args, kwargs, error, message",
+                         BAD_GENERATOR_ARGUMENTS + BAD_EXPAND_ARGUMENTS)
+def test_bad_argument(function, args, kwargs, error, message):
     with pytest.raises(Exception) as info:
         function(*args, **kwargs)
     assert type(info.value) is error
@@ -266,10 +305,11 @@ def test_bad_analysis_argument(function, args, kwargs, error, message):
     lambda: tensors.weyl(10**5), lambda: tensors.weyl(2**40),
     lambda: tensors.structure_constants(HUGE_VIEW),
     lambda: tensors.anticommutator_constants(HUGE_VIEW, rows=(0, 0)),
+    lambda: tensors.expand(HUGE_VIEW, GOOD), lambda: tensors.expand(np.eye(2), HUGE_VIEW),
 ], ids=["gellmann-1e5", "gellmann-2**64", "gellmann-1e30", "pauli-20", "pauli-2**70",
         "spin-1e6", "spin-1e300", "spin-1e400", "spin-numpy-2**70", "weyl-1e5", "weyl-2**40",
         "structure-huge-view",
-        "anticommutator-huge-view"])
+        "anticommutator-huge-view", "expand-huge-matrices", "expand-huge-basis"])
 def test_requests_beyond_memory_raise_memory_error_at_once(call):
     with pytest.raises(MemoryError):
         call()
@@ -279,10 +319,19 @@ class Ragged:
     """A basis NumPy cannot convert, for reasons of its own."""
 
 
+def expand_these_matrices(matrices):
+    return tensors.expand(matrices, GOOD)
+
+
+def expand_in_this_basis(basis):
+    return tensors.expand(np.eye(2), basis)
+
+
 @pytest.mark.parametrize("basis", [
     [[[1, 0], [0, 1]], [[1, 0]]], "abc", {"a": 1}, [[[object()]]], [[[1, "x"], [0, 1]]],
 ], ids=["ragged", "str", "dict", "object", "str-entry"])
-@pytest.mark.parametrize("function", ANALYSES, ids=lambda f: f.__name__)
+@pytest.mark.parametrize("function", [*ANALYSES, expand_these_matrices, expand_in_this_basis],
+                         ids=lambda f: f.__name__)
 def test_what_numpy_cannot_convert_raises_as_numpy_raises_it(function, basis):
     with pytest.raises(Exception) as expected:
         np.asarray(basis, dtype=np.complex128)
@@ -300,13 +349,22 @@ class RaisingIndex:
         raise self.error
 
 
+class RaisingFloat:
+    def __init__(self, error):
+        self.error = error
+
+    def __float__(self):
+        raise self.error
+
+
 @pytest.mark.parametrize("call", [
     lambda error: tensors.gellmann(RaisingIndex(error)),
     lambda error: tensors.pauli_words(RaisingIndex(error)),
     lambda error: tensors.spin(RaisingIndex(error)),
     lambda error: tensors.weyl(RaisingIndex(error)),
     lambda error: tensors.structure_constants(GOOD, rows=(RaisingIndex(error), 2)),
-], ids=["gellmann", "pauli_words", "spin", "weyl", "rows"])
+    lambda error: tensors.expand(np.eye(2), GOOD, rtol=RaisingFloat(error)),
+], ids=["gellmann", "pauli_words", "spin", "weyl", "rows", "expand-rtol"])
 @pytest.mark.parametrize("error", [KeyboardInterrupt, LookupError("planted")],
                          ids=["KeyboardInterrupt", "LookupError"])
 def test_errors_of_the_callers_objects_pass_unchanged(call, error):

@@ -14,41 +14,10 @@
 #include "lie_algebra/lapack.hpp"
 #include "lie_algebra/operand_buffer.hpp"
 #include "lie_algebra/pair_expansion.hpp"
+#include "lie_algebra/pseudo_inverse.hpp"
 #include "lie_algebra/row_parallel.hpp"
 
 namespace zolva::detail {
-
-namespace {
-
-/// M⁺ (n x m) column-major with leading dimension `ld`, and the singular values it kept.
-struct PseudoInverse {
-    std::vector<Complex> values;
-    std::size_t ld = 0;
-    double sigma_min = 0.0;  ///< 0 when none is kept
-    double sigma_max = 0.0;
-};
-
-PseudoInverse pseudo_inverse(const MatrixBasis& basis) {
-    const ComplexMatrix expansion = expansion_matrix(basis);  // m x n, column-major
-    const std::size_t m = expansion.rows();
-    const std::size_t n = expansion.cols();
-    std::vector<Complex> a = operand_buffer<Complex>(expansion.size());
-    std::copy_n(expansion.data(), expansion.size(), a.begin());
-    PseudoInverse inverse;
-    inverse.ld = std::max<std::size_t>({1, m, n});
-    inverse.values = operand_buffer<Complex>(checked_mul(inverse.ld, m), Complex{0.0, 0.0});
-    for (std::size_t p = 0; p < m; ++p) inverse.values[p * inverse.ld + p] = Complex{1.0, 0.0};
-    const lapack::LeastSquaresSummary summary = lapack::zgelsd(
-        m, n, m, a.data(), std::max<std::size_t>(1, m), inverse.values.data(), inverse.ld);
-    if (summary.rank > 0) {
-        const auto kept = std::span<const double>(summary.singular_values).first(summary.rank);
-        inverse.sigma_min = *std::min_element(kept.begin(), kept.end());
-        inverse.sigma_max = *std::max_element(kept.begin(), kept.end());
-    }
-    return inverse;
-}
-
-}  // namespace
 
 bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                           const ExpansionOptions& options, const PairVisitor& visit) {
@@ -92,6 +61,12 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
         std::clamp<std::size_t>(options.dense_buffer_entries / std::max(n, m), 1,
                                 std::max<std::size_t>(products, 1));
     const std::thread::id caller = std::this_thread::get_id();
+    // Residuals t − M·x cost m·n a pair; where the column space of M leaves a complement
+    // of fewer dimensions (a full basis of su(d) leaves one), its projection costs less.
+    const bool by_complement = options.residuals && inverse.rank == n && m - n < n;
+    const std::vector<Complex> complement =
+        by_complement ? lapack::orthogonal_complement(stacked.data(), m, n) : std::vector<Complex>{};
+    const std::size_t complement_size = by_complement ? m - n : 0;
 
     auto make_work = [&]() -> RowWork {
         struct Buffers {
@@ -139,7 +114,13 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                 // Column jj of the solutions is M⁺ applied to target jj.
                 blas::zgemm(blas::Op::none, blas::Op::none, n, count, m, inverse.values.data(),
                             inverse.ld, b.targets.data(), m, b.solutions.data(), n);
-                if (options.residuals) {
+                if (by_complement) {
+                    // Column jj: the complement's coordinates of target jj, whose norm is
+                    // the least-squares residual's.
+                    blas::zgemm(blas::Op::adjoint, blas::Op::none, complement_size, count, m,
+                                complement.data(), m, b.targets.data(), m, b.residuals.data(),
+                                complement_size);
+                } else if (options.residuals) {
                     // t − M·x, M being the stacked generators read column-major.
                     std::copy_n(b.targets.data(), count * m, b.residuals.data());
                     blas::zgemm(blas::Op::none, blas::Op::none, m, count, n, stacked.data(), m,
@@ -155,7 +136,10 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                     const double target_norm = frobenius_norm(b.targets.data() + jj * m, m);
                     PairExpansion pair{i, j, b.coefficients, bound(i, j, target_norm),
                                        target_norm};
-                    if (options.residuals) {
+                    if (by_complement) {
+                        pair.residual_norm = frobenius_norm(
+                            b.residuals.data() + jj * complement_size, complement_size);
+                    } else if (options.residuals) {
                         pair.residual_norm = frobenius_norm(b.residuals.data() + jj * m, m);
                     }
                     visit_or_recompute(visit, b.reference, pair);

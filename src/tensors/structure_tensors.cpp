@@ -1,196 +1,39 @@
-// Complete structure tensors as a consumer of the pair-expansion engine. The generators are
-// scaled to unit norm first: rank, conditioning and the zero cut-off are then judged on a
-// basis whose scale no longer matters, and the coefficients are scaled back at the end.
+// Complete structure tensors as a consumer of the pair-expansion engine. The products are
+// expanded in the prepared basis (generators scaled to unit norm), and the coefficients
+// are scaled back at the end.
 #include "tensors/structure_tensors.hpp"
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "lie_algebra/allocation.hpp"
-#include "lie_algebra/expansion.hpp"
-#include "lie_algebra/expansion_error_bound.hpp"
-#include "lie_algebra/lapack.hpp"
-#include "lie_algebra/matrix.hpp"
-#include "lie_algebra/operand_buffer.hpp"
-#include "lie_algebra/orthogonal_basis.hpp"
 #include "lie_algebra/pair_expansion.hpp"
 #include "lie_algebra/row_parallel.hpp"
+#include "tensors/prepared_basis.hpp"
 
 namespace zolva::tensors {
 
 namespace {
 
-constexpr double unit_roundoff = 0x1p-53;
-/// The constant of the rounding estimate (see rounding_estimate).
-constexpr double forward_constant = 8.0;
-
-std::string format(const char* pattern, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
-}
-
-/// The basis in the form the engine expands in, and what the tensors need to know of it.
-struct PreparedBasis {
-    std::size_t n = 0;  ///< generators of the caller's basis
-    std::size_t d = 0;
-    std::vector<double> norms;  ///< ‖B_k‖, k < n
-    MatrixBasis expansion;      ///< B_k / ‖B_k‖, then I/√d when the identity is added
-    bool with_identity = false;
-    ExpansionMethod method = ExpansionMethod::dense_batched;
-    double condition = 1.0;  ///< κ of the expansion matrix
-    double sigma_min = 1.0;  ///< its smallest singular value
-    double gram_deviation = 0.0;  ///< η of the sparse method's inner products; 0 for dense
-};
-
-ComplexMatrix normalised_identity(std::size_t d) {
-    ComplexMatrix identity(d, d);
-    const double entry = 1.0 / std::sqrt(static_cast<double>(d));
-    for (std::size_t r = 0; r < d; ++r) identity(r, r) = {entry, 0.0};
-    return identity;
-}
-
-/// Singular values (and zgelsd's rank) of the expansion matrix of `basis`.
-lapack::LeastSquaresSummary singular_values(const MatrixBasis& basis) {
-    const ComplexMatrix matrix = expansion_matrix(basis);
-    const std::size_t m = matrix.rows();
-    const std::size_t n = matrix.cols();
-    std::vector<Complex> a = operand_buffer<Complex>(matrix.size());
-    std::copy_n(matrix.data(), matrix.size(), a.begin());
-    // Any right-hand side will do: only the factorisation is wanted.
-    std::vector<Complex> b = operand_buffer<Complex>(std::max<std::size_t>({1, m, n}),
-                                                     Complex{1.0, 0.0});
-    return lapack::zgelsd(m, n, 1, a.data(), std::max<std::size_t>(1, m), b.data(), b.size());
-}
-
-void set_conditioning(PreparedBasis& prepared, const lapack::LeastSquaresSummary& summary) {
-    const auto& s = summary.singular_values;
-    prepared.condition = s.front() / s.back();
-    prepared.sigma_min = s.back();
-}
-
-void check_rank(const lapack::LeastSquaresSummary& summary, std::size_t n) {
-    if (summary.rank < n) {
-        throw InvalidInput("basis must be linearly independent: its numerical rank is " +
-                           std::to_string(summary.rank) + " for " + std::to_string(n) +
-                           " generators (judged on the generators scaled to unit norm)");
+/// The norm of a coefficient vector, scaled against under- and overflow.
+double scaled_norm(std::span<const Coefficient> coefficients) {
+    double largest = 0.0;
+    for (const Coefficient& c : coefficients) {
+        largest = std::max({largest, std::fabs(c.value.real()), std::fabs(c.value.imag())});
     }
-}
-
-/// Sparse method where the (normalised) expansion basis is orthogonal enough, else dense.
-bool use_sparse_method(PreparedBasis& prepared) {
-    const auto sparse = detail::try_sparse_orthogonal(prepared.expansion);
-    if (!sparse) return false;
-    prepared.method = ExpansionMethod::sparse_orthogonal;
-    // Unit columns with normalised Gram deviation η: singular values within sqrt(1 ± η).
-    prepared.condition = sparse->condition;
-    prepared.sigma_min = sparse->sigma_min;
-    prepared.gram_deviation = sparse->gram_deviation;
-    return true;
-}
-
-PreparedBasis prepare(const StackedBasis& basis, bool anticommutator) {
-    PreparedBasis prepared;
-    prepared.n = basis.n;
-    prepared.d = basis.d;
-    const std::size_t m = checked_mul(basis.d, basis.d);
-    prepared.expansion.reserve(basis.n + 1);
-    for (std::size_t k = 0; k < basis.n; ++k) {
-        const Complex* entries = basis.entries.data() + k * m;
-        const double norm = detail::frobenius_norm(entries, m);
-        if (!std::isfinite(norm)) {
-            throw InvalidInput("basis generator " + std::to_string(k) +
-                               " is too large: its norm overflows");
-        }
-        prepared.norms.push_back(norm);
-        ComplexMatrix matrix(basis.d, basis.d);
-        // A zero generator stays zero; the rank check names what that does.
-        for (std::size_t p = 0; p < m; ++p) {
-            matrix.data()[p] = norm > 0.0 ? Complex{entries[p].real() / norm,
-                                                    entries[p].imag() / norm}
-                                          : Complex{0.0, 0.0};
-        }
-        prepared.expansion.push_back(std::move(matrix));
-    }
-
-    const auto add_identity = [&] {
-        prepared.expansion.push_back(normalised_identity(basis.d));
-        prepared.with_identity = true;
-    };
-    const auto drop_identity = [&] {
-        prepared.expansion.pop_back();
-        prepared.with_identity = false;
-    };
-    // An orthogonal basis (with the identity, for anticommutators) is independent and as
-    // well conditioned as its Gram matrix says: no SVD is needed.
-    if (anticommutator) {
-        add_identity();
-        if (use_sparse_method(prepared)) return prepared;
-        drop_identity();
-    } else if (use_sparse_method(prepared)) {
-        return prepared;
-    }
-
-    const lapack::LeastSquaresSummary own = singular_values(prepared.expansion);
-    check_rank(own, basis.n);
-    prepared.method = ExpansionMethod::dense_batched;
-    prepared.gram_deviation = 0.0;
-    set_conditioning(prepared, own);
-    if (anticommutator) {
-        // The identity joins the expansion unless it lies in the span of the basis.
-        add_identity();
-        const lapack::LeastSquaresSummary with_identity = singular_values(prepared.expansion);
-        if (with_identity.rank > basis.n) {
-            set_conditioning(prepared, with_identity);
-            return prepared;
-        }
-        drop_identity();
-        use_sparse_method(prepared);
-    }
-    return prepared;
-}
-
-/// An estimate of the rounding error of every normalised coefficient of a pair, against
-/// the exact least-squares solution:
-/// - the products: four complex sums of d terms of unit generators, 8(d+2)u, amplified by
-///   1/σ_min;
-/// - applying the factorisation to t: u·√(d + m + n)·‖t‖/σ_min, the typical growth of
-///   rounding over that many operations (the engine's worst-case bound grows linearly and,
-///   overstates the differences seen more and more with the dimension, by thousands at
-///   d = 10; measured against the per-pair solve this estimate keeps a margin of 5 on
-///   2 x 2 bases and above 30 from d = 4 on);
-/// - the sparse method's inner products on a Gram matrix I + E: 2η/(1-η)·‖t‖/σ_min;
-/// - the least-squares solution itself, LAPACK's first-order bound
-///   |δy| ≤ c·u·(2κ/cos θ + κ²·tan θ)·‖y‖ with sin θ = ‖r‖/‖t‖, that is
-///   c·u·‖y‖·(2κ‖t‖ + κ²‖r‖)/‖M·y‖. ‖M·y‖ = sqrt(‖t‖² − ‖r‖²) loses its accuracy where r is
-///   nearly all of t; σ_min·‖y‖ bounds it from below there.
-double rounding_estimate(const PreparedBasis& basis, double coefficient_norm, double target_norm,
-                         double residual_norm) {
-    const double d = static_cast<double>(basis.d);
-    const double n = static_cast<double>(basis.expansion.size());
-    const double eta = basis.gram_deviation;
-    const double applied = 8.0 * (d + 2.0) * unit_roundoff +
-                           (forward_constant * unit_roundoff * std::sqrt(d + d * d + n) +
-                            2.0 * eta / (1.0 - eta)) *
-                               target_norm;
-    double solution = 0.0;
-    if (coefficient_norm > 0.0) {
-        const double fitted = std::sqrt(std::max(target_norm * target_norm -
-                                                     residual_norm * residual_norm,
-                                                 0.0));
-        const double denominator = std::max(fitted, basis.sigma_min * coefficient_norm);
-        const double kappa = basis.condition;
-        solution = forward_constant * unit_roundoff * coefficient_norm *
-                   (2.0 * kappa * target_norm + kappa * kappa * residual_norm) / denominator;
-    }
-    return applied / basis.sigma_min + solution;
+    if (largest == 0.0) return 0.0;
+    double sum = 0.0;
+    for (const Coefficient& c : coefficients) sum += std::norm(c.value / largest);
+    return std::sqrt(sum) * largest;
 }
 
 std::string pair_name(std::size_t i, std::size_t j) {
-    return "(" + std::to_string(i) + ", " + std::to_string(j) + ")";
+    std::string name = "(";
+    name.append(std::to_string(i)).append(", ").append(std::to_string(j)).append(")");
+    return name;
 }
 
 /// Fills the tensors from the engine's pairs: the cut-off, the checks, the scale.
@@ -220,29 +63,20 @@ public:
     void write(const PairExpansion& pair) {
         const std::size_t n = basis_.n;
         double coefficient_norm2 = 0.0;
-        double largest = 0.0;
-        for (const Coefficient& c : pair.coefficients) {
-            largest = std::max(largest, std::abs(c.value));
-        }
-        for (const Coefficient& c : pair.coefficients) {
-            if (largest > 0.0) coefficient_norm2 += std::norm(c.value / largest);
-        }
-        const double coefficient_norm = std::sqrt(coefficient_norm2) * largest;
+        for (const Coefficient& c : pair.coefficients) coefficient_norm2 += std::norm(c.value);
+        const double coefficient_norm = std::sqrt(coefficient_norm2) >= 0x1p-450 &&
+                                                std::sqrt(coefficient_norm2) <= 0x1p450
+                                            ? std::sqrt(coefficient_norm2)
+                                            : scaled_norm(pair.coefficients);
         const double error = rounding_estimate(basis_, coefficient_norm, pair.target_norm,
                                                pair.residual_norm);
-        if (!(error < options_.rtol)) {
-            throw InvalidInput(
-                "basis is too ill-conditioned for rtol = " + format("%g", options_.rtol) +
-                ": its condition number is " + format("%.3g", basis_.condition) +
-                " (generators scaled to unit norm), so rounding could reach the zero cut-off; "
-                "use a better conditioned basis or a larger rtol");
-        }
+        check_rounding(basis_, error, options_.rtol);
         if (options_.check_closure && pair.residual_norm > options_.rtol) {
             throw InvalidInput(
                 std::string(anticommutator_ ? "the anticommutator" : "the commutator") +
                 " of generators " + pair_name(pair.i, pair.j) + " lies outside the span of the " +
                 (anticommutator_ ? "basis and the identity" : "basis") + ": relative residual " +
-                format("%.6g", pair.residual_norm) + " > rtol = " + format("%g", options_.rtol) +
+                format_number("%.6g", pair.residual_norm) + " > rtol = " + format_number("%g", options_.rtol) +
                 "; pass check_closure=False for the least-squares projection");
         }
 
@@ -250,7 +84,7 @@ public:
         const double scale_j = basis_.norms[pair.j];
         for (const Coefficient& c : pair.coefficients) {
             // |C|·‖B_k‖ <= rtol·‖B_i‖·‖B_j‖ is |y_k| <= rtol in the normalised basis.
-            if (!(std::abs(c.value) > options_.rtol)) continue;
+            if (!above_cutoff(c.value, options_.rtol)) continue;
             if (c.k < n) {
                 const double scale = scale_i / basis_.norms[c.k] * scale_j;
                 store(values_, {pair.i, pair.j, c.k}, 3,
@@ -316,15 +150,8 @@ private:
 };
 
 void check_options(const StackedBasis& basis, const TensorOptions& options) {
-    if (basis.n == 0 || basis.d == 0) {
-        throw InvalidInput("basis must hold at least one generator of side at least 1");
-    }
-    if (basis.entries.size() != checked_mul(basis.n, checked_mul(basis.d, basis.d))) {
-        throw Error("stacked basis: the entry count does not match n·d·d");
-    }
-    if (!(options.rtol > 0.0 && std::isfinite(options.rtol))) {
-        throw InvalidInput("rtol must be a positive finite number");
-    }
+    check_basis(basis);
+    check_rtol(options.rtol);
     if (options.row_start > std::min(options.row_stop, basis.n)) {
         throw InvalidInput("rows must satisfy 0 <= start <= stop <= n");
     }

@@ -5,29 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "lie_algebra/cancellation.hpp"
 #include "lie_algebra/complex.hpp"
-#include "lie_algebra/error.hpp"
+#include "tensors/stacked_basis.hpp"
 
 namespace zolva::tensors {
-
-/// A failure the caller can mend (a dependent or ill-conditioned basis, a product outside
-/// the span): the array interface raises it as ValueError with this message.
-class InvalidInput : public Error {
-public:
-    using Error::Error;
-};
-
-/// n generators of side d stacked row-major: entry (k, r, c) at k·d·d + r·d + c.
-struct StackedBasis {
-    std::size_t n = 0;
-    std::size_t d = 0;
-    std::vector<Complex> entries;
-};
 
 struct TensorOptions {
     double rtol = 1e-10;

@@ -32,19 +32,24 @@ void ensure_bytes_fit(std::uint64_t count, std::size_t element_size) {
     ensure_fits_in_memory(static_cast<std::size_t>(bytes));
 }
 
-/// Raises ValueError at the first entry that is NaN or infinite.
-void require_finite(const tensors::StackedBasis& basis, PyObject* shape) {
-    const std::size_t block = basis.d * basis.d;
-    for (std::size_t p = 0; p < basis.entries.size(); ++p) {
-        const Complex value = basis.entries[p];
+/// Raises ValueError at the first entry that is NaN or infinite, naming it by its index in
+/// `name`, an array of `rank` 2 or 3.
+void require_finite(const tensors::StackedBasis& stack, const char* name, int rank,
+                    PyObject* shape) {
+    const std::size_t block = stack.d * stack.d;
+    for (std::size_t p = 0; p < stack.entries.size(); ++p) {
+        const Complex value = stack.entries[p];
         if (std::isfinite(value.real()) && std::isfinite(value.imag())) continue;
         const std::size_t k = p / block;
-        const std::size_t r = (p % block) / basis.d;
-        const std::size_t c = p % basis.d;
+        const std::size_t r = (p % block) / stack.d;
+        const std::size_t c = p % stack.d;
         PyRef entry = checked(PyComplex_FromDoubles(value.real(), value.imag()));
-        raise_error(PyExc_ValueError,
-                    "basis entries must be finite; basis[%zu, %zu, %zu] of shape %R is %R", k, r,
-                    c, shape, entry.get());
+        if (rank == 2) {
+            raise_error(PyExc_ValueError, "%s entries must be finite; %s[%zu, %zu] of shape %R is %R",
+                        name, name, r, c, shape, entry.get());
+        }
+        raise_error(PyExc_ValueError, "%s entries must be finite; %s[%zu, %zu, %zu] of shape %R is %R",
+                    name, name, k, r, c, shape, entry.get());
     }
 }
 
@@ -100,6 +105,43 @@ PyRef numpy_module() {
     return checked(PyImport_Import(numpy_name.get()));
 }
 
+/// numpy.asarray(object, dtype=complex128), and its shape as a tuple for messages.
+struct Converted {
+    PyRef array;
+    PyRef shape;
+
+    PyArrayObject* get() const { return as_array(array.get()); }
+};
+
+Converted as_complex_array(PyObject* object) {
+    PyRef numpy = numpy_module();
+    require_numpy_api();
+    PyRef asarray = checked(PyObject_GetAttr(numpy.get(), asarray_name.get()));
+    PyRef complex128 = checked(PyObject_GetAttr(numpy.get(), complex128_name.get()));
+    PyRef args = checked(PyTuple_Pack(1, object));
+    PyRef kwargs = checked(PyDict_New());
+    if (PyDict_SetItem(kwargs.get(), dtype_name.get(), complex128.get()) < 0) throw PythonError{};
+    PyRef array = checked(PyObject_Call(asarray.get(), args.get(), kwargs.get()));
+    if (!PyArray_Check(array.get())) throw Error("numpy.asarray returned no array");
+    PyRef shape = checked(PyObject_GetAttr(array.get(), shape_name.get()));
+    return {std::move(array), std::move(shape)};
+}
+
+/// The count·side·side entries of a converted array, copied and checked to be finite.
+tensors::StackedBasis copied_stack(const Converted& converted, std::size_t count,
+                                   std::size_t side, const char* name) {
+    tensors::StackedBasis stacked;
+    stacked.n = count;
+    stacked.d = side;
+    // A zero-stride view may stand for more entries than any memory holds.
+    const std::uint64_t size = static_cast<std::uint64_t>(PyArray_SIZE(converted.get()));
+    ensure_bytes_fit(size, sizeof(Complex));
+    stacked.entries.resize(size);
+    copy_entries(converted.array.get(), stacked.entries);
+    require_finite(stacked, name, PyArray_NDIM(converted.get()), converted.shape.get());
+    return stacked;
+}
+
 }  // namespace
 
 void ensure_numpy() {
@@ -109,38 +151,34 @@ void ensure_numpy() {
 }
 
 tensors::StackedBasis to_stacked_basis(PyObject* basis) {
-    PyRef numpy = numpy_module();
-    require_numpy_api();
-    PyRef asarray = checked(PyObject_GetAttr(numpy.get(), asarray_name.get()));
-    PyRef complex128 = checked(PyObject_GetAttr(numpy.get(), complex128_name.get()));
-    PyRef args = checked(PyTuple_Pack(1, basis));
-    PyRef kwargs = checked(PyDict_New());
-    if (PyDict_SetItem(kwargs.get(), dtype_name.get(), complex128.get()) < 0) throw PythonError{};
-    PyRef array = checked(PyObject_Call(asarray.get(), args.get(), kwargs.get()));
-    if (!PyArray_Check(array.get())) throw Error("numpy.asarray returned no array");
-    PyArrayObject* converted = as_array(array.get());
-    PyRef shape = checked(PyObject_GetAttr(array.get(), shape_name.get()));
-    if (PyArray_NDIM(converted) != 3 || PyArray_DIM(converted, 1) != PyArray_DIM(converted, 2)) {
-        raise_error(PyExc_ValueError, "basis must have shape (n, d, d); got %R", shape.get());
+    const Converted converted = as_complex_array(basis);
+    PyArrayObject* array = converted.get();
+    PyObject* shape = converted.shape.get();
+    if (PyArray_NDIM(array) != 3 || PyArray_DIM(array, 1) != PyArray_DIM(array, 2)) {
+        raise_error(PyExc_ValueError, "basis must have shape (n, d, d); got %R", shape);
     }
-    if (PyArray_DIM(converted, 0) == 0) {
-        raise_error(PyExc_ValueError, "basis must hold at least one matrix; got shape %R",
-                    shape.get());
+    if (PyArray_DIM(array, 0) == 0) {
+        raise_error(PyExc_ValueError, "basis must hold at least one matrix; got shape %R", shape);
     }
-    if (PyArray_DIM(converted, 1) == 0) {
+    if (PyArray_DIM(array, 1) == 0) {
         raise_error(PyExc_ValueError, "basis matrices must be at least 1 x 1; got shape %R",
-                    shape.get());
+                    shape);
     }
-    tensors::StackedBasis stacked;
-    stacked.n = static_cast<std::size_t>(PyArray_DIM(converted, 0));
-    stacked.d = static_cast<std::size_t>(PyArray_DIM(converted, 1));
-    // A zero-stride view may stand for more entries than any memory holds.
-    const std::uint64_t count = static_cast<std::uint64_t>(PyArray_SIZE(converted));
-    ensure_bytes_fit(count, sizeof(Complex));
-    stacked.entries.resize(count);
-    copy_entries(array.get(), stacked.entries);
-    require_finite(stacked, shape.get());
-    return stacked;
+    return copied_stack(converted, static_cast<std::size_t>(PyArray_DIM(array, 0)),
+                        static_cast<std::size_t>(PyArray_DIM(array, 1)), "basis");
+}
+
+MatrixStack to_matrix_stack(PyObject* matrices) {
+    const Converted converted = as_complex_array(matrices);
+    PyArrayObject* array = converted.get();
+    const int rank = PyArray_NDIM(array);
+    if ((rank != 2 && rank != 3) || PyArray_DIM(array, rank - 2) != PyArray_DIM(array, rank - 1)) {
+        raise_error(PyExc_ValueError, "matrices must have shape (d, d) or (m, d, d); got %R",
+                    converted.shape.get());
+    }
+    const std::size_t count = rank == 2 ? 1 : static_cast<std::size_t>(PyArray_DIM(array, 0));
+    const auto side = static_cast<std::size_t>(PyArray_DIM(array, rank - 1));
+    return {copied_stack(converted, count, side, "matrices"), rank == 2};
 }
 
 ZeroedStack new_zeroed_stack(const tensors::StackShape& shape) {

@@ -1,4 +1,4 @@
-// NumPy arrays of zolva.tensors: the basis in, generator stacks and tensors out.
+// NumPy arrays of zolva.tensors: bases and matrices in, generator stacks and tensors out.
 #pragma once
 
 #include <Python.h>
@@ -22,6 +22,15 @@ void ensure_numpy();
 /// checked to be of shape (n, d, d) with n, d >= 1 and finite entries (ValueError
 /// otherwise), and copied.
 tensors::StackedBasis to_stacked_basis(PyObject* basis);
+
+/// numpy.asarray(matrices, dtype=complex128), called at call time, checked to be of shape
+/// (d, d) (`single`: one matrix) or (m, d, d) with finite entries (ValueError otherwise),
+/// and copied as a stack of m (or 1) matrices.
+struct MatrixStack {
+    tensors::StackedBasis stack;
+    bool single = false;
+};
+MatrixStack to_matrix_stack(PyObject* matrices);
 
 /// A new zeroed complex128 array of `shape`, and its entries for a core writer to fill.
 struct ZeroedStack {

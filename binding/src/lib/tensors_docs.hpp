@@ -13,6 +13,7 @@ exception (TypeError, ValueError, MemoryError, KeyboardInterrupt).
 - weyl: the d*d Weyl operators D(a, b), unitary, of shape (d*d, d, d).
 - structure_constants: C with [B_i, B_j] = sum_k C[i, j, k] B_k.
 - anticommutator_constants: (A, t) with {B_i, B_j} = t[i, j] I + sum_k A[i, j, k] B_k.
+- expand: (x, t) with M = t I + sum_k x[k] B_k for matrices M.
 )";
 
 inline constexpr char gellmann[] = R"(gellmann(d)
@@ -340,6 +341,78 @@ inline constexpr char anticommutator_constants[] =
     "True\n"
     ">>> print((a[0, 0, 7] / 2).real.round(6))\n"
     "0.57735\n";
+
+inline constexpr char expand[] = R"(expand(matrices, basis, *, rtol=1e-10, check_span=True)
+--
+
+Expand matrices in a basis together with the identity: M = t I + sum_k x[k] B_k.
+
+Parameters
+----------
+matrices : array_like
+    One matrix, shape ``(d, d)``, or a stack of m >= 0 of them, shape ``(m, d, d)``:
+    anything ``numpy.asarray(matrices, dtype=complex128)`` turns into one of those,
+    with finite entries.
+basis : array_like
+    n matrices of side d: anything ``numpy.asarray(basis, dtype=complex128)`` turns
+    into shape ``(n, d, d)``, n >= 1, with finite entries. They must be linearly
+    independent.
+rtol : float, optional
+    Relative tolerance of the zero cut-off and of the span check; positive and
+    finite. Default 1e-10.
+check_span : bool, optional
+    Raise ValueError when a matrix lies outside the span of the basis and the
+    identity. Default True; with False the least-squares projection is returned.
+
+Returns
+-------
+x : numpy.ndarray
+    The coefficients of the generators, complex128: shape ``(n,)`` for one matrix,
+    ``(m, n)`` for a stack.
+t : numpy.complex128 or numpy.ndarray
+    The coefficient of the identity I: a scalar for one matrix, shape ``(m,)`` for a
+    stack. Zero when the identity lies in the span of the basis.
+
+Raises
+------
+TypeError
+    If an option has the wrong type, or as NumPy raises it for an argument it cannot
+    convert.
+ValueError
+    If `matrices` or `basis` has the wrong shape or non-finite entries, or their sides
+    differ; if the basis has a numerical rank below n (the message names the rank) or
+    is too ill-conditioned for the cut-off (it names the condition number); if a
+    matrix lies outside the span and `check_span` is True (it names the matrix and its
+    relative residual); if `rtol` is out of range.
+MemoryError
+    If the result cannot fit in memory.
+KeyboardInterrupt
+    On Ctrl-C during a long computation.
+
+Notes
+-----
+The same least squares and rules as ``structure_constants``: rank and conditioning
+are judged on the generators scaled to unit norm, the identity joining them unless it
+lies in their span. A coefficient is exactly 0 when ``|x[k]| * ||B_k|| <= rtol * ||M||``
+(``|t| * ||I|| <= rtol * ||M||`` for t), Frobenius norms: a line that no rescaling of
+M, of the basis or of single generators moves. A matrix is in the span when
+``||M - t I - sum_k x[k] B_k|| <= rtol * ||M||``.
+
+For ``gellmann(d)``, x[k] = tr(lambda_k M)/2 and t = tr(M)/d.
+
+Examples
+--------
+>>> import numpy as np
+>>> from zolva import tensors
+>>> pauli = tensors.gellmann(2)
+>>> x, t = tensors.expand([[1, 2], [0, 3]], pauli)
+>>> print(x.round(12) + 0, t.round(12) + 0)
+[ 1.+0.j  0.+1.j -1.+0.j] (2+0j)
+>>> x, t = tensors.expand(np.stack([np.eye(2), pauli[0] @ pauli[1]]), pauli)
+>>> print(x.round(12) + 0, t.round(12) + 0)
+[[0.+0.j 0.+0.j 0.+0.j]
+ [0.+0.j 0.+0.j 0.+1.j]] [1.+0.j 0.+0.j]
+)";
 
 #undef ZOLVA_TENSORS_OPTIONS
 #undef ZOLVA_TENSORS_RAISES

@@ -10,6 +10,7 @@
 #include "py_ref.hpp"
 #include "signals.hpp"
 #include "tensors/generators.hpp"
+#include "tensors/matrix_expansion.hpp"
 #include "tensors/structure_tensors.hpp"
 #include "tensors_args.hpp"
 #include "tensors_arrays.hpp"
@@ -143,6 +144,48 @@ PyObject* anticommutator_constants(PyObject*, PyObject* args, PyObject* kwargs) 
     });
 }
 
+/// matrices, then basis: their sides must agree, which the core checks.
+PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
+    return tensors_barrier([&] {
+        static const char* const keywords[] = {"matrices", "basis", "rtol", "check_span",
+                                               nullptr};
+        PyObject* matrices = nullptr;
+        PyObject* basis = nullptr;
+        PyObject* rtol = nullptr;
+        PyObject* check_span = Py_True;
+        parse(args, kwargs, "OO|$OO:expand", keywords, &matrices, &basis, &rtol, &check_span);
+        ensure_numpy();
+        tensors::MatrixExpansionOptions options;
+        options.check_span = to_flag(check_span, "check_span");
+        if (rtol != nullptr) options.rtol = to_positive_finite(rtol, "rtol");
+        MatrixStack stack = to_matrix_stack(matrices);
+        tensors::StackedBasis stacked_basis = to_stacked_basis(basis);
+        options.single = stack.single;
+        const std::size_t count = stack.stack.n;
+        const std::size_t n = stacked_basis.n;
+        tensors::MatrixExpansion expansion = [&] {
+            GilReleased released;
+            options.check_cancelled = released.signal_check();
+            return tensors::expand(stack.stack, stacked_basis, options);
+        }();
+        stack.stack = {};  // the copies go before the result becomes arrays
+        stacked_basis = {};
+        std::vector<std::size_t> x_shape{count, n};
+        std::vector<std::size_t> t_shape{count};
+        if (stack.single) {
+            x_shape = {n};
+            t_shape = {};
+        }
+        PyRef x = to_python({.dense = std::move(expansion.x)}, false, x_shape);
+        PyRef t = to_python({.dense = std::move(expansion.t)}, false, t_shape);
+        if (stack.single) {
+            // PyArray_Return takes the 0-d array's reference and gives its scalar.
+            t = checked(PyArray_Return(reinterpret_cast<PyArrayObject*>(t.release())));
+        }
+        return checked(PyTuple_Pack(2, x.get(), t.get())).release();
+    });
+}
+
 template <PyObject* (*Function)(PyObject*, PyObject*, PyObject*)>
 constexpr PyCFunction as_method() {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Function));
@@ -159,6 +202,7 @@ PyMethodDef functions[] = {
     {"structure_constants", as_method<structure_constants>(), flags, docs::structure_constants},
     {"anticommutator_constants", as_method<anticommutator_constants>(), flags,
      docs::anticommutator_constants},
+    {"expand", as_method<expand>(), flags, docs::expand},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,0 +1,25 @@
+// The pseudo-inverse of an expansion matrix from one zgelsd (the identity as right-hand
+// sides), so that every least-squares solve against it shares one rank decision.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "lie_algebra/complex.hpp"
+#include "lie_algebra/matrix.hpp"
+
+namespace zolva::detail {
+
+/// M⁺ (n x m) column-major with leading dimension `ld`, and the singular values it kept.
+struct PseudoInverse {
+    std::vector<Complex> values;
+    std::size_t ld = 0;
+    std::size_t rank = 0;
+    double sigma_min = 0.0;  ///< 0 when none is kept
+    double sigma_max = 0.0;
+};
+
+/// M⁺ of the expansion matrix of `basis` (see expansion_matrix).
+PseudoInverse pseudo_inverse(const MatrixBasis& basis);
+
+}  // namespace zolva::detail

@@ -1,0 +1,200 @@
+// Generators scaled to unit norm: rank, conditioning and the zero cut-off are then judged
+// on a basis whose scale no longer matters.
+#include "tensors/prepared_basis.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "lie_algebra/allocation.hpp"
+#include "lie_algebra/expansion.hpp"
+#include "lie_algebra/expansion_error_bound.hpp"
+#include "lie_algebra/lapack.hpp"
+#include "lie_algebra/operand_buffer.hpp"
+#include "lie_algebra/orthogonal_basis.hpp"
+
+namespace zolva::tensors {
+
+namespace {
+
+constexpr double unit_roundoff = 0x1p-53;
+/// The constant of the rounding estimate (see rounding_estimate).
+constexpr double forward_constant = 8.0;
+
+ComplexMatrix normalised_identity(std::size_t d) {
+    ComplexMatrix identity(d, d);
+    const double entry = 1.0 / std::sqrt(static_cast<double>(d));
+    for (std::size_t r = 0; r < d; ++r) identity(r, r) = {entry, 0.0};
+    return identity;
+}
+
+/// Singular values (and zgelsd's rank) of the expansion matrix of `basis`.
+lapack::LeastSquaresSummary singular_values(const MatrixBasis& basis) {
+    const ComplexMatrix matrix = expansion_matrix(basis);
+    const std::size_t m = matrix.rows();
+    const std::size_t n = matrix.cols();
+    std::vector<Complex> a = operand_buffer<Complex>(matrix.size());
+    std::copy_n(matrix.data(), matrix.size(), a.begin());
+    // Any right-hand side will do: only the factorisation is wanted.
+    std::vector<Complex> b = operand_buffer<Complex>(std::max<std::size_t>({1, m, n}),
+                                                     Complex{1.0, 0.0});
+    return lapack::zgelsd(m, n, 1, a.data(), std::max<std::size_t>(1, m), b.data(), b.size());
+}
+
+void set_conditioning(PreparedBasis& prepared, const lapack::LeastSquaresSummary& summary) {
+    const auto& s = summary.singular_values;
+    prepared.condition = s.front() / s.back();
+    prepared.sigma_min = s.back();
+}
+
+/// Sparse method where the (normalised) expansion basis is orthogonal enough, else dense.
+bool use_sparse_method(PreparedBasis& prepared) {
+    const auto sparse = detail::try_sparse_orthogonal(prepared.expansion);
+    if (!sparse) return false;
+    prepared.method = ExpansionMethod::sparse_orthogonal;
+    // Unit columns with normalised Gram deviation η: singular values within sqrt(1 ± η).
+    prepared.condition = sparse->condition;
+    prepared.sigma_min = sparse->sigma_min;
+    prepared.gram_deviation = sparse->gram_deviation;
+    return true;
+}
+
+}  // namespace
+
+std::string format_number(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+void check_basis(const StackedBasis& basis) {
+    if (basis.n == 0 || basis.d == 0) {
+        throw InvalidInput("basis must hold at least one generator of side at least 1");
+    }
+    if (basis.entries.size() != checked_mul(basis.n, checked_mul(basis.d, basis.d))) {
+        throw Error("stacked basis: the entry count does not match n·d·d");
+    }
+}
+
+void check_rank(std::size_t rank, std::size_t n) {
+    if (rank < n) {
+        throw InvalidInput("basis must be linearly independent: its numerical rank is " +
+                           std::to_string(rank) + " for " + std::to_string(n) +
+                           " generators (judged on the generators scaled to unit norm)");
+    }
+}
+
+void check_rtol(double rtol) {
+    if (!(rtol > 0.0 && std::isfinite(rtol))) {
+        throw InvalidInput("rtol must be a positive finite number");
+    }
+}
+
+PreparedBasis prepare(const StackedBasis& basis, bool with_identity) {
+    PreparedBasis prepared;
+    prepared.n = basis.n;
+    prepared.d = basis.d;
+    const std::size_t m = checked_mul(basis.d, basis.d);
+    prepared.expansion.reserve(basis.n + 1);
+    for (std::size_t k = 0; k < basis.n; ++k) {
+        const Complex* entries = basis.entries.data() + k * m;
+        const double norm = detail::frobenius_norm(entries, m);
+        if (!std::isfinite(norm)) {
+            throw InvalidInput("basis generator " + std::to_string(k) +
+                               " is too large: its norm overflows");
+        }
+        prepared.norms.push_back(norm);
+        ComplexMatrix matrix(basis.d, basis.d);
+        // A zero generator stays zero; the rank check names what that does.
+        for (std::size_t p = 0; p < m; ++p) {
+            matrix.data()[p] = norm > 0.0 ? Complex{entries[p].real() / norm,
+                                                    entries[p].imag() / norm}
+                                          : Complex{0.0, 0.0};
+        }
+        prepared.expansion.push_back(std::move(matrix));
+    }
+
+    const auto add_identity = [&] {
+        prepared.expansion.push_back(normalised_identity(basis.d));
+        prepared.with_identity = true;
+    };
+    const auto drop_identity = [&] {
+        prepared.expansion.pop_back();
+        prepared.with_identity = false;
+    };
+    // An orthogonal basis (with the identity, when asked for) is independent and as
+    // well conditioned as its Gram matrix says: no SVD is needed.
+    if (with_identity) {
+        add_identity();
+        if (use_sparse_method(prepared)) return prepared;
+        drop_identity();
+    } else if (use_sparse_method(prepared)) {
+        return prepared;
+    }
+
+    const lapack::LeastSquaresSummary own = singular_values(prepared.expansion);
+    check_rank(own.rank, basis.n);
+    prepared.method = ExpansionMethod::dense_batched;
+    prepared.gram_deviation = 0.0;
+    set_conditioning(prepared, own);
+    if (with_identity) {
+        // The identity joins the expansion unless it lies in the span of the basis.
+        add_identity();
+        const lapack::LeastSquaresSummary with_identity = singular_values(prepared.expansion);
+        if (with_identity.rank > basis.n) {
+            set_conditioning(prepared, with_identity);
+            return prepared;
+        }
+        drop_identity();
+        use_sparse_method(prepared);
+    }
+    return prepared;
+}
+
+/// An estimate of the rounding error of every normalised coefficient of a pair, against
+/// the exact least-squares solution:
+/// - the products: four complex sums of d terms of unit generators, 8(d+2)u, amplified by
+///   1/σ_min;
+/// - applying the factorisation to t: u·√(d + m + n)·‖t‖/σ_min, the typical growth of
+///   rounding over that many operations (the engine's worst-case bound grows linearly and,
+///   overstates the differences seen more and more with the dimension, by thousands at
+///   d = 10; measured against the per-pair solve this estimate keeps a margin of 5 on
+///   2 x 2 bases and above 30 from d = 4 on);
+/// - the sparse method's inner products on a Gram matrix I + E: 2η/(1-η)·‖t‖/σ_min;
+/// - the least-squares solution itself, LAPACK's first-order bound
+///   |δy| ≤ c·u·(2κ/cos θ + κ²·tan θ)·‖y‖ with sin θ = ‖r‖/‖t‖, that is
+///   c·u·‖y‖·(2κ‖t‖ + κ²‖r‖)/‖M·y‖. ‖M·y‖ = sqrt(‖t‖² − ‖r‖²) loses its accuracy where r is
+///   nearly all of t; σ_min·‖y‖ bounds it from below there.
+double rounding_estimate(const PreparedBasis& basis, double coefficient_norm, double target_norm,
+                         double residual_norm) {
+    const double d = static_cast<double>(basis.d);
+    const double n = static_cast<double>(basis.expansion.size());
+    const double eta = basis.gram_deviation;
+    const double applied = 8.0 * (d + 2.0) * unit_roundoff +
+                           (forward_constant * unit_roundoff * std::sqrt(d + d * d + n) +
+                            2.0 * eta / (1.0 - eta)) *
+                               target_norm;
+    double solution = 0.0;
+    if (coefficient_norm > 0.0) {
+        const double fitted = std::sqrt(std::max(target_norm * target_norm -
+                                                     residual_norm * residual_norm,
+                                                 0.0));
+        const double denominator = std::max(fitted, basis.sigma_min * coefficient_norm);
+        const double kappa = basis.condition;
+        solution = forward_constant * unit_roundoff * coefficient_norm *
+                   (2.0 * kappa * target_norm + kappa * kappa * residual_norm) / denominator;
+    }
+    return applied / basis.sigma_min + solution;
+}
+
+void check_rounding(const PreparedBasis& basis, double estimate, double rtol) {
+    if (estimate < rtol) return;
+    throw InvalidInput(
+        "basis is too ill-conditioned for rtol = " + format_number("%g", rtol) +
+        ": its condition number is " + format_number("%.3g", basis.condition) +
+        " (generators scaled to unit norm), so rounding could reach the zero cut-off; "
+        "use a better conditioned basis or a larger rtol");
+}
+
+}  // namespace zolva::tensors

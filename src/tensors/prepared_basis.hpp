@@ -1,0 +1,68 @@
+// A basis made ready for expansions in the array interface: generators scaled to unit
+// norm, the identity appended unless it lies in their span, the rank checked and the
+// conditioning known; and the rounding estimate that judges every expansion in it.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "lie_algebra/matrix.hpp"
+#include "lie_algebra/pair_expansion.hpp"
+#include "tensors/stacked_basis.hpp"
+
+namespace zolva::tensors {
+
+/// The basis in the form the engine expands in, and what the tensors need to know of it.
+struct PreparedBasis {
+    std::size_t n = 0;  ///< generators of the caller's basis
+    std::size_t d = 0;
+    std::vector<double> norms;  ///< ‖B_k‖, k < n
+    MatrixBasis expansion;      ///< B_k / ‖B_k‖, then I/√d when the identity is added
+    bool with_identity = false;
+    ExpansionMethod method = ExpansionMethod::dense_batched;
+    double condition = 1.0;  ///< κ of the expansion matrix
+    double sigma_min = 1.0;  ///< its smallest singular value
+    double gram_deviation = 0.0;  ///< η of the sparse method's inner products; 0 for dense
+};
+
+/// Throws InvalidInput unless the basis holds at least one generator of side at least 1;
+/// Error when its entries do not number n·d·d.
+void check_basis(const StackedBasis& basis);
+
+/// Throws InvalidInput naming the rank unless rank >= n (n generators).
+void check_rank(std::size_t rank, std::size_t n);
+
+/// Throws InvalidInput unless rtol is positive and finite.
+void check_rtol(double rtol);
+
+/// The generators scaled to unit norm; with `with_identity`, I/√d appended unless it lies
+/// in their span. Throws InvalidInput for a generator whose norm overflows and for a
+/// numerical rank below n (judged on the scaled generators).
+PreparedBasis prepare(const StackedBasis& basis, bool with_identity);
+
+/// An estimate of the rounding error of every coefficient of one expansion in the scaled
+/// basis, against the exact least-squares solution (derived at its definition).
+double rounding_estimate(const PreparedBasis& basis, double coefficient_norm, double target_norm,
+                         double residual_norm);
+
+/// Throws InvalidInput naming the condition number unless `estimate` < rtol: rounding
+/// could otherwise reach the zero cut-off.
+void check_rounding(const PreparedBasis& basis, double estimate, double rtol);
+
+/// |y| > rtol exactly as std::abs decides it (NaN is not above), calling hypot only where
+/// the larger part alone cannot tell: |y| lies between it and √2 times it.
+inline bool above_cutoff(Complex y, double rtol) {
+    const double larger = std::max(std::fabs(y.real()), std::fabs(y.imag()));
+    if (larger > rtol) return true;
+    if (larger * 1.5 <= rtol) return false;
+    return std::abs(y) > rtol;
+}
+
+/// `value` printed with the printf `pattern`, for messages.
+std::string format_number(const char* pattern, double value);
+
+}  // namespace zolva::tensors
