@@ -3,15 +3,53 @@
 import numpy as np
 
 import zolva
+from zolva import tensors
 
 TABLE_FUNCTIONS = ("get_structure_constants", "get_d_coefficients")
 BASES = {"gellmann": zolva.gen_gellmann, "sylvester": zolva.gen_sylvester}
+# The fixed interface's lists by kind and size: d, or the number of qubits for "pauli".
+FIXED_BASES = {**BASES, "pauli": lambda n_qubits: list(tensors.pauli_words(n_qubits))}
+TENSOR_FUNCTIONS = ("structure_constants", "anticommutator_constants")
 OPERATION_D = 16
 SEED = 2024
 
 
-def basis(kind, d):
-    return BASES[kind](d)
+def basis(kind, size):
+    return FIXED_BASES[kind](size)
+
+
+def random_su(d, seed=SEED):
+    """A random dense basis of su(d), Hermitian, neither orthogonal nor normalised, yet well
+    conditioned: the Gell-Mann matrices turned by a random unitary U (U λ U†: every entry
+    non-zero), then recombined by I + 0.2 G / √n with G a Gaussian n x n matrix. (Plain
+    Gaussian matrices have condition numbers in the thousands at n = 255, too many for the
+    default cut-off of zolva.tensors.)"""
+    rng = np.random.default_rng(seed)
+    q, r = np.linalg.qr(rng.standard_normal((d, d)) + 1j * rng.standard_normal((d, d)))
+    u = q * (np.diagonal(r) / np.abs(np.diagonal(r)))
+    turned = u @ tensors.gellmann(d) @ u.conj().T
+    n = len(turned)
+    mixing = np.eye(n) + 0.2 * rng.standard_normal((n, n)) / np.sqrt(n)
+    return np.einsum("ab,bij->aij", mixing, turned)
+
+
+def stacked_basis(kind, size):
+    """The (n, d, d) stack zolva.tensors takes: Hermitian Gell-Mann matrices, Pauli words
+    (size = qubits), the clock-and-shift matrices or a random basis of su(size)."""
+    if kind == "gellmann":
+        return tensors.gellmann(size)
+    if kind == "pauli":
+        return tensors.pauli_words(size)
+    if kind == "sylvester":
+        return np.stack(zolva.gen_sylvester(size))
+    if kind == "random":
+        return random_su(size)
+    raise ValueError(kind)
+
+
+def size_label(kind, size):
+    """su(d), or n qubits for Pauli words."""
+    return f"{size} qubits" if kind == "pauli" else f"su({size})"
 
 
 def random_column(n, rng):

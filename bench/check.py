@@ -74,3 +74,87 @@ def compare_lists(reference, other):
             worst["problems"] = [f"matrix {position}: " + "; ".join(one["problems"])]
             break
     return worst
+
+
+# ---------------------------------------------------------------------------------------
+# Sampled checks on orthogonal, traceless bases (Gell-Mann, clock-and-shift, Pauli words),
+# where the least-squares expansion of a product is its projection: too large for a
+# per-pair reference on every pair, each result is checked on a sample of pairs.
+# ---------------------------------------------------------------------------------------
+
+NEGLIGIBLE = 1e-8  # the fixed interface's absolute line
+SAMPLED_PAIRS = 48
+
+
+def sampled_pairs(n, present, seed=2024, count=SAMPLED_PAIRS):
+    """`count` ordered pairs (i, j), i = j allowed: half drawn from all n² pairs (most
+    of a large sparse algebra's products are zero), half from `present`, the pairs a
+    result has entries for."""
+    rng = np.random.default_rng(seed)
+    pairs = [tuple(int(x) for x in pair) for pair in rng.integers(0, n, size=(count // 2, 2))]
+    present = np.asarray(present).reshape(-1, 2)
+    if len(present):
+        chosen = present[rng.integers(0, len(present), size=count - len(pairs))]
+        pairs += [tuple(int(x) for x in pair) for pair in chosen]
+    return pairs
+
+
+def projections(basis, pairs, anticommute):
+    """Column p: the coefficients of B_i B_j ± B_j B_i for pairs[p], tr(B_k^† X) / ||B_k||².
+    A traceless basis is orthogonal to I, so I/d taken off {B_i, B_i} changes nothing."""
+    stack = np.asarray(basis)
+    n, d, _ = stack.shape
+    flat = stack.reshape(n, d * d)
+    norms = np.einsum("ki,ki->k", flat.conj(), flat).real
+    sign = 1 if anticommute else -1
+    products = np.stack([(stack[i] @ stack[j] + sign * stack[j] @ stack[i]).ravel()
+                         for i, j in pairs], axis=1)
+    return (flat.conj() @ products) / norms[:, None]
+
+
+def _not_negligible(x):
+    return ~((np.abs(x.real) <= NEGLIGIBLE) & (np.abs(x.imag) <= NEGLIGIBLE))
+
+
+def compare_fixed_sample(table, basis, function, pairs):
+    """A fixed table on the sampled pairs against the projections: the first
+    non-negligible coefficient (pair table) or every one, halved (triple table)."""
+    anticommute = function == "get_d_coefficients"
+    coefficients = projections(basis, pairs, anticommute)
+    expected, found = {}, {}
+    for p, (i, j) in enumerate(pairs):
+        kept = np.flatnonzero(_not_negligible(coefficients[:, p]))
+        if anticommute:
+            expected.update({(i, j, int(k)): complex(coefficients[k, p]) / 2 for k in kept})
+            found.update({(i, j, int(k)): table[(i, j, int(k))]
+                          for k in range(len(basis)) if (i, j, int(k)) in table})
+        elif i != j:
+            if len(kept):
+                expected[(i, j)] = (int(kept[0]), complex(coefficients[kept[0], p]))
+            if (i, j) in table:
+                found[(i, j)] = table[(i, j)]
+    report = compare_tables(found, expected)
+    report["sampled_pairs"] = len(pairs)
+    return report
+
+
+def compare_sparse_sample(result, basis, pairs, rtol=1e-10):
+    """Sparse structure constants (index, value) on the sampled pairs against the
+    projections, with the tensors' cut-off |C| ||B_k|| <= rtol ||B_i|| ||B_j||."""
+    index, value = result
+    stack = np.asarray(basis)
+    n = len(stack)
+    norms = np.sqrt(np.einsum("kij,kij->k", stack.conj(), stack).real)
+    coefficients = projections(stack, pairs, anticommute=False)
+    keys = (index[:, 0] * n + index[:, 1]) * n + index[:, 2]
+    expected, found = {}, {}
+    for p, (i, j) in enumerate(pairs):
+        column = coefficients[:, p]
+        kept = np.flatnonzero(np.abs(column) * norms > rtol * norms[i] * norms[j])
+        expected.update({(i, j, int(k)): complex(column[k]) for k in kept})
+        start, stop = np.searchsorted(keys, [(i * n + j) * n, (i * n + j + 1) * n])
+        found.update({tuple(int(x) for x in index[e]): complex(value[e])
+                      for e in range(start, stop)})
+    report = compare_tables(found, expected)
+    report["sampled_pairs"] = len(pairs)
+    return report

@@ -25,7 +25,7 @@ def median_seconds(call, policy):
     start = time.perf_counter()
     result = call()
     first = time.perf_counter() - start
-    batch = 1 if first >= BATCH_SECONDS else max(1, int(BATCH_SECONDS / max(first, 1e-7)))
+    batch = _batch_size(first)
     samples = [first] if batch == 1 else []
     total = first
     while len(samples) < most and (total < budget or not samples):
@@ -39,6 +39,37 @@ def median_seconds(call, policy):
         total += elapsed
     return {"median_s": statistics.median(samples), "samples_s": samples,
             "calls_per_sample": batch}, result
+
+
+def _batch_size(first):
+    return 1 if first >= BATCH_SECONDS else max(1, int(BATCH_SECONDS / max(first, 1e-7)))
+
+
+def interleaved_medians(calls, policy):
+    """median_seconds of several calls whose samples alternate, so that a change in the
+    machine's load falls on all of them alike. {name: (timing, last result)}."""
+    most, budget = policy
+    batches, results, samples = {}, {}, {name: [] for name in calls}
+    for name, call in calls.items():
+        call()  # the first call may pay for imports and caches: the batch is sized on the second
+        gc.collect()
+        start = time.perf_counter()
+        results[name] = call()
+        batches[name] = _batch_size(time.perf_counter() - start)
+    rounds, total = 0, 0.0
+    while rounds < most and (total < budget * len(calls) or rounds == 0):
+        for name, call in calls.items():
+            results[name] = None
+            gc.collect()
+            start = time.perf_counter()
+            for _ in range(batches[name]):
+                results[name] = call()
+            elapsed = time.perf_counter() - start
+            samples[name].append(elapsed / batches[name])
+            total += elapsed
+        rounds += 1
+    return {name: ({"median_s": statistics.median(samples[name]), "samples_s": samples[name],
+                    "calls_per_sample": batches[name]}, results[name]) for name in calls}
 
 
 def memory_probe(*case):

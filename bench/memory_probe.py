@@ -3,6 +3,7 @@
     python bench/memory_probe.py table get_d_coefficients sylvester 16
     python bench/memory_probe.py operation dot
     python bench/memory_probe.py generator gen_sylvester 48
+    python bench/memory_probe.py tensors structure_constants gellmann 64 sparse
 
 The peak resident set size (ru_maxrss) is read just before and just after the call; the
 rise is what the call added on top of its inputs, the peak is the process's high mark.
@@ -43,6 +44,12 @@ def prepare(argv):
         function, d = argv[1], int(argv[2])
         zolva.gen_gellmann(2)  # loads NumPy's C API before the measurement
         return lambda: getattr(zolva, function)(d)
+    if kind == "tensors":
+        from zolva import tensors
+
+        function, basis_kind, size, form = argv[1], argv[2], int(argv[3]), argv[4]
+        stack = cases.stacked_basis(basis_kind, size)
+        return lambda: getattr(tensors, function)(stack, sparse=form == "sparse")
     raise SystemExit(f"unknown case kind {kind!r}")
 
 

@@ -149,6 +149,23 @@ def vectorized_d_coefficients(basis):
     return dict(zip(zip(i, j, k), np.concatenate(values).tolist()))
 
 
+def vectorized_structure_tensor(basis):
+    """zolva.tensors.structure_constants as a dense (n, n, n) array: the coefficient
+    blocks put together (no cut-off: what zolva sets to 0 is rounding here)."""
+    return np.concatenate([x for _, x in _pair_coefficients(list(basis), -1)])
+
+
+def vectorized_anticommutator_tensors(basis):
+    """zolva.tensors.anticommutator_constants (A, t), dense, of a traceless basis: I is
+    orthogonal to its span, so A is the expansion in the basis alone (the I/d that
+    _pair_coefficients takes off changes nothing) and t = tr({B_i, B_j}) / d."""
+    stack = np.asarray(basis)
+    d = stack.shape[1]
+    a = np.concatenate([x for _, x in _pair_coefficients(list(stack), +1)])
+    t = 2 * np.einsum("iab,jba->ij", stack, stack) / d
+    return a, t
+
+
 # ---------------------------------------------------------------------------------------
 # Algebra operations
 # ---------------------------------------------------------------------------------------

@@ -1,16 +1,18 @@
-"""The zolva benchmark: zolva against plain and vectorized NumPy, on the same inputs.
+"""The zolva benchmark: zolva against NumPy baselines, its peers and its output floors.
 
-    .venv/bin/python bench/run.py [--slow] [--no-cpp] [--blas-threads N] [--json PATH]
+    .venv-bench/bin/python bench/run.py [--slow] [--no-cpp] [--blas-threads N]
+                                        [--only SECTION ...] [--json PATH]
 
 Prints, per function and size, the median seconds of each implementation, the ratios
-baseline / zolva, zolva's peak memory (one call in a fresh process) and whether the
-results agree; writes the same to bench/results.json. See bench/README.md.
+side by side, zolva's peak memory (one call in a fresh process) and whether the results
+agree; writes the same to bench/results.json. See bench/README.md.
 """
 
 import argparse
 import json
 import os
 import platform
+import shutil
 import subprocess
 import sys
 import time
@@ -21,7 +23,15 @@ import cases
 import check
 import measure
 import numpy_baselines as nb
+import peers
 import zolva
+from report import (Report, check_text, memory_text, print_row, ratio, ratio_text,
+                    seconds)
+from section_expand import run_expand
+from section_fixed_floors import run_fixed_floors
+from section_pennylane import run_pennylane
+from section_spin import run_spin
+from section_tensors_scale import run_dense, run_sparse, run_threads
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -45,70 +55,6 @@ NUMPY_GENERATORS = {"gen_sylvester": nb.numpy_gen_sylvester,
 
 # The plain dot visits n^3 index triples in Python: one sample is enough.
 ONE_SAMPLE = (1, 0.0)
-
-
-class Report:
-    """Collects the results and every failed correctness check."""
-
-    def __init__(self):
-        self.data = {"tables": [], "operations": [], "generators": [], "mismatches": []}
-
-    def check(self, label, result):
-        if not result["ok"]:
-            self.data["mismatches"].append({"case": label, **result})
-            print(f"\n!!!!!! MISMATCH: {label}: {'; '.join(result['problems'])} !!!!!!\n",
-                  file=sys.stderr, flush=True)
-        return result
-
-
-# ---------------------------------------------------------------------------------------
-# Formatting
-# ---------------------------------------------------------------------------------------
-
-
-def seconds(value):
-    if value is None:
-        return "-"
-    if value < 1e-3:
-        return f"{value * 1e6:.0f} us"
-    if value < 1:
-        return f"{value * 1e3:.1f} ms"
-    return f"{value:.2f} s"
-
-
-def ratio(baseline, reference):
-    if baseline is None or reference is None:
-        return None
-    return baseline["median_s"] / reference["median_s"]
-
-
-def ratio_text(value):
-    return "-" if value is None else f"x{value:,.1f}"
-
-
-def memory_text(probe):
-    if "error" in probe:
-        return "probe failed"
-    rise = probe["rise_mib"]
-    return f"{probe['peak_mib']:.0f} (+{rise:.1f})" if rise < 10 else \
-        f"{probe['peak_mib']:.0f} (+{rise:.0f})"
-
-
-def check_text(results):
-    if not results:
-        return "-"
-    return "ok" if all(r["ok"] for r in results) else "MISMATCH"
-
-
-def print_row(widths, cells, left=1):
-    """The first `left` cells aligned left, the others right."""
-    print("  ".join(str(c).ljust(w) if i < left else str(c).rjust(w)
-                    for i, (w, c) in enumerate(zip(widths, cells))), flush=True)
-
-
-# ---------------------------------------------------------------------------------------
-# Sections
-# ---------------------------------------------------------------------------------------
 
 
 TABLE_WIDTHS = (23, 9, 2, 7, 8, 8, 8, 10, 7, 16, 8)
@@ -167,12 +113,8 @@ def check_targets(report):
         if not row["target_met"]:
             missed.append(f"{row['function']} {row['basis']} d={row['d']}: "
                           f"{worst:.1f} s, {peak:.0f} MiB")
-    if missed:
-        print(f"!!!!!! TARGET MISSED (under {TARGET_SECONDS:.0f} s and "
-              f"{TARGET_PEAK_MIB:.0f} MiB): " + "; ".join(missed), file=sys.stderr, flush=True)
-    else:
-        print(f"   d = {', '.join(map(str, ZOLVA_ONLY_TABLE_D))}: every call under "
-              f"{TARGET_SECONDS:.0f} s with a peak under {TARGET_PEAK_MIB:.0f} MiB")
+    report.target(f"d = {', '.join(map(str, ZOLVA_ONLY_TABLE_D))}: every call under "
+                  f"{TARGET_SECONDS:.0f} s with a peak under {TARGET_PEAK_MIB:.0f} MiB", missed)
 
 
 OPERATION_WIDTHS = (13, 8, 8, 8, 10, 7, 16, 8)
@@ -276,9 +218,11 @@ def run_generators(report):
 def run_cpp(report):
     print("\n== C++: zolva::dot against the grid loop it replaced (su(16) Gell-Mann d-table)")
     env = dict(os.environ)
-    venv_bin = os.path.dirname(sys.executable)
-    env["PATH"] = venv_bin + os.pathsep + env.get("PATH", "")
-    cmake = os.path.join(venv_bin, "cmake")
+    # CMake and Ninja come with the development venv (.venv), which scripts/setup.sh makes;
+    # the benchmark may run in another (.venv-bench).
+    tools = os.pathsep.join([os.path.dirname(sys.executable), os.path.join(ROOT, ".venv", "bin")])
+    env["PATH"] = tools + os.pathsep + env.get("PATH", "")
+    cmake = shutil.which("cmake", path=tools) or "cmake"
     build = os.path.join(ROOT, "build", "bench")
     steps = [[cmake, "-S", ROOT, "-B", build, "-G", "Ninja", "-DZOLVA_PYTHON=OFF",
               "-DZOLVA_BENCHMARKS=ON"],
@@ -312,6 +256,21 @@ def run_cpp(report):
 # ---------------------------------------------------------------------------------------
 
 
+SECTIONS = {
+    "tables": lambda report, args: run_tables(report, args.slow),
+    "operations": lambda report, args: run_operations(report),
+    "generators": lambda report, args: run_generators(report),
+    "cpp": lambda report, args: run_cpp(report),
+    "spin": lambda report, args: run_spin(report),
+    "pennylane": lambda report, args: run_pennylane(report),
+    "fixed-floors": lambda report, args: run_fixed_floors(report),
+    "tensors-sparse": lambda report, args: run_sparse(report),
+    "tensors-dense": lambda report, args: run_dense(report),
+    "threads": lambda report, args: run_threads(report),
+    "expand": lambda report, args: run_expand(report),
+}
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--json", default=os.path.join(ROOT, "bench", "results.json"),
@@ -323,6 +282,8 @@ def main(argv=None):
     parser.add_argument("--blas-threads", type=int, default=1, metavar="N",
                         help="run OpenBLAS (NumPy's and zolva's) on N threads (default 1, "
                              "steady on a loaded machine); 0 leaves the libraries' choice")
+    parser.add_argument("--only", nargs="+", choices=list(SECTIONS), metavar="SECTION",
+                        help="run only these sections, of: " + ", ".join(SECTIONS))
     args = parser.parse_args(argv)
     if args.blas_threads > 0 and any(
             os.environ.get(v) != str(args.blas_threads) for v in BLAS_THREAD_VARIABLES):
@@ -336,20 +297,19 @@ def main(argv=None):
     report.data["machine"] = {
         "python": platform.python_version(), "numpy": np.__version__,
         "platform": platform.platform(), "cpus": os.cpu_count(),
-        "load_average_at_start": os.getloadavg()}
+        "load_average_at_start": os.getloadavg(), "peers": peers.versions()}
     threads = {v: os.environ.get(v) for v in BLAS_THREAD_VARIABLES}
-    report.data["settings"] = {"slow": args.slow, "cpp": not args.no_cpp,
+    sections = [name for name in (args.only or SECTIONS)
+                if not (name == "cpp" and args.no_cpp)]
+    report.data["settings"] = {"slow": args.slow, "sections": sections,
                                "seed": cases.SEED, "blas_threads": threads}
     print(f"zolva benchmark: Python {platform.python_version()}, NumPy {np.__version__}, "
           f"{os.cpu_count()} CPUs, load average {os.getloadavg()[0]:.2f}, BLAS threads "
           f"{threads['OPENBLAS_NUM_THREADS'] or 'default'}")
     zolva.gen_gellmann(2)  # loads NumPy's C API before anything is timed
 
-    run_tables(report, args.slow)
-    run_operations(report)
-    run_generators(report)
-    if not args.no_cpp:
-        run_cpp(report)
+    for name in sections:
+        SECTIONS[name](report, args)
 
     total = time.perf_counter() - start
     report.data["total_seconds"] = total
