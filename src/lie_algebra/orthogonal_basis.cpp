@@ -90,38 +90,60 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
         }
     }
 
-    // Gram matrix, off-diagonal part, from the positions two generators share; kept
-    // sparse, since a basis may hold many generators that share no position.
-    std::size_t shared_pairs = 0;
-    for (const auto& list : entries_at) shared_pairs += list.size() * list.size();
-    if (static_cast<double>(shared_pairs) >
-        static_cast<double>(d + 8) * static_cast<double>(non_zeros)) {
-        return std::nullopt;
-    }
-    std::unordered_map<std::uint64_t, Complex> gram;
-    gram.reserve(shared_pairs / 2);
-    for (const auto& list : entries_at) {
-        for (std::size_t a = 0; a < list.size(); ++a) {
-            for (std::size_t b = a + 1; b < list.size(); ++b) {
-                const std::uint64_t pair = std::uint64_t{list[a].index} * n + list[b].index;
-                Complex& g = gram[pair];
-                g = cadd(g, cmul(std::conj(list[a].value), list[b].value));
-            }
-        }
-    }
     const double largest = std::sqrt(*std::max_element(norm2.begin(), norm2.end()));
     const double smallest = std::sqrt(*std::min_element(norm2.begin(), norm2.end()));
     if (!(smallest > 0.0 && smallest >= smallest_relative_norm * largest)) return std::nullopt;
+
     // η: the largest row sum of the normalised off-diagonal Gram entries, a bound on the
     // spectral norm of the deviation from orthogonality.
     std::vector<double> row_sum(n, 0.0);
-    for (const auto& [pair, g] : gram) {
-        const std::size_t k = pair / n;
-        const std::size_t l = pair % n;
+    const auto add_gram = [&](std::size_t k, std::size_t l, Complex g) {
         const double normalised = std::abs(g) / std::sqrt(norm2[k] * norm2[l]);
-        if (!(normalised <= orthogonality_tolerance)) return std::nullopt;
+        if (!(normalised <= orthogonality_tolerance)) return false;
         row_sum[k] += normalised;
         row_sum[l] += normalised;
+        return true;
+    };
+    std::optional<MonomialBasis> monomial = try_monomial(basis);
+    if (monomial) {
+        // Generators of different permutations share no position: only pairs within a
+        // group have Gram entries, inner products of their d values.
+        std::vector<std::vector<std::uint32_t>> members(monomial->groups.size());
+        for (std::size_t k = 0; k < n; ++k) members[monomial->group_of[k]].push_back(static_cast<std::uint32_t>(k));
+        for (const auto& group : members) {
+            for (std::size_t a = 0; a < group.size(); ++a) {
+                const Complex* u = monomial->values.data() + group[a] * d;
+                for (std::size_t b = a + 1; b < group.size(); ++b) {
+                    const Complex* v = monomial->values.data() + group[b] * d;
+                    Complex g{0.0, 0.0};
+                    for (std::size_t r = 0; r < d; ++r) g = cadd(g, cmul(std::conj(u[r]), v[r]));
+                    if (!add_gram(group[a], group[b], g)) return std::nullopt;
+                }
+            }
+        }
+    } else {
+        // From the positions two generators share; kept sparse, since a basis may hold
+        // many generators that share no position.
+        std::size_t shared_pairs = 0;
+        for (const auto& list : entries_at) shared_pairs += list.size() * list.size();
+        if (static_cast<double>(shared_pairs) >
+            static_cast<double>(d + 8) * static_cast<double>(non_zeros)) {
+            return std::nullopt;
+        }
+        std::unordered_map<std::uint64_t, Complex> gram;
+        gram.reserve(shared_pairs / 2);
+        for (const auto& list : entries_at) {
+            for (std::size_t a = 0; a < list.size(); ++a) {
+                for (std::size_t b = a + 1; b < list.size(); ++b) {
+                    const std::uint64_t pair = std::uint64_t{list[a].index} * n + list[b].index;
+                    Complex& g = gram[pair];
+                    g = cadd(g, cmul(std::conj(list[a].value), list[b].value));
+                }
+            }
+        }
+        for (const auto& [pair, g] : gram) {
+            if (!add_gram(pair / n, pair % n, g)) return std::nullopt;
+        }
     }
     const double eta = *std::max_element(row_sum.begin(), row_sum.end());
     if (!(eta < 0.5)) return std::nullopt;
@@ -134,7 +156,7 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     for (std::size_t k = 0; k < n; ++k) {
         sparse.matrices.push_back(compress(basis[k], sparse.row_support[k], sparse.column_support[k]));
     }
-    sparse.monomial = try_monomial(basis);
+    sparse.monomial = std::move(monomial);
     sparse.weights_at.resize(m);
     for (std::size_t p = 0; p < m; ++p) {
         for (const SparseEntry& entry : entries_at[p]) {
