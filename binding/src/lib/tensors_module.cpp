@@ -144,6 +144,13 @@ PyObject* anticommutator_constants(PyObject*, PyObject* args, PyObject* kwargs) 
     });
 }
 
+/// A dense result as an array of `shape`, without a copy.
+PyRef dense_array(std::vector<Complex>&& values, const std::vector<std::size_t>& shape) {
+    tensors::CoefficientTensor tensor;
+    tensor.dense = std::move(values);
+    return to_python(std::move(tensor), false, shape);
+}
+
 /// matrices, then basis: their sides must agree, which the core checks.
 PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] {
@@ -176,8 +183,8 @@ PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
             x_shape = {n};
             t_shape = {};
         }
-        PyRef x = to_python({.dense = std::move(expansion.x)}, false, x_shape);
-        PyRef t = to_python({.dense = std::move(expansion.t)}, false, t_shape);
+        PyRef x = dense_array(std::move(expansion.x), x_shape);
+        PyRef t = dense_array(std::move(expansion.t), t_shape);
         if (stack.single) {
             // PyArray_Return takes the 0-d array's reference and gives its scalar.
             t = checked(PyArray_Return(reinterpret_cast<PyArrayObject*>(t.release())));
