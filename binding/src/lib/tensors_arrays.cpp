@@ -55,6 +55,7 @@ void require_finite(const tensors::StackedBasis& stack, const char* name, int ra
 
 /// Copies the converted array (any strides) into `entries`, through NumPy's own copy.
 void copy_entries(PyObject* array, std::vector<Complex>& entries) {
+    if (entries.empty()) return;  // an empty stack: no data pointer to copy from or to
     PyArrayObject* source = as_array(array);
     if (PyArray_IS_C_CONTIGUOUS(source) && PyArray_ISALIGNED(source) &&
         PyArray_ISNOTSWAPPED(source) && PyArray_TYPE(source) == NPY_CDOUBLE) {
