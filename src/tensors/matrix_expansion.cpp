@@ -90,9 +90,12 @@ BlockSolver pseudo_inverse_products(const detail::PseudoInverse& inverse,
     };
 }
 
-/// Every dense solve goes through M⁺, so its own singular values set the conditioning.
+/// Every dense solve goes through M⁺, so its own singular values set the conditioning,
+/// whichever method prepare() judged the basis by.
 void condition_by(PreparedBasis& prepared, const detail::PseudoInverse& inverse) {
     check_rank(inverse.rank, prepared.expansion.size());
+    prepared.method = ExpansionMethod::dense_batched;
+    prepared.gram_deviation = 0.0;
     prepared.condition = inverse.sigma_max / inverse.sigma_min;
     prepared.sigma_min = inverse.sigma_min;
 }
@@ -167,8 +170,6 @@ MatrixExpansion expand(const StackedBasis& matrices, const StackedBasis& basis,
     } else {
         inverse = detail::pseudo_inverse(prepared.expansion);
         expansion = expansion_matrix(prepared.expansion);  // m x columns, column-major
-        prepared.method = ExpansionMethod::dense_batched;
-        prepared.gram_deviation = 0.0;
         condition_by(prepared, inverse);
         solve = pseudo_inverse_products(inverse, expansion);
     }
