@@ -43,9 +43,9 @@ PyObject* gen_su2_py(PyObject*, PyObject* args, PyObject* kwargs) {
     return exception_barrier([&] {
         auto [j] = parse_arguments("gen_su_py()", std::array{"j"}, args, kwargs);
         const double spin = convert_argument("j", [&] { return to_spin(j.get()); });
-        const SpinLadder ladder = spin_ladder(spin, sizeof(Complex));
-        ZeroedSquares<Complex> result = zeroed_complex_squares(3, ladder.side);
-        write_su2(ladder, result.entries[0], result.entries[1], result.entries[2]);
+        const SpinRepresentation representation = spin_representation(spin, sizeof(Complex));
+        ZeroedSquares<Complex> result = zeroed_complex_squares(3, representation.side);
+        write_su2(representation, result.entries[0], result.entries[1], result.entries[2]);
         return result.list.release();
     });
 }
@@ -54,9 +54,9 @@ PyObject* gen_sl2_py(PyObject*, PyObject* args, PyObject* kwargs) {
     return exception_barrier([&] {
         auto [j] = parse_arguments("gen_sl_py()", std::array{"j"}, args, kwargs);
         const double spin = convert_argument("j", [&] { return to_spin(j.get()); });
-        const SpinLadder ladder = spin_ladder(spin, sizeof(double));
-        ZeroedSquares<double> result = zeroed_real_squares(3, ladder.side);
-        write_sl2(ladder, result.entries[0], result.entries[1], result.entries[2]);
+        const SpinRepresentation representation = spin_representation(spin, sizeof(double));
+        ZeroedSquares<double> result = zeroed_real_squares(3, representation.side);
+        write_sl2(representation, result.entries[0], result.entries[1], result.entries[2]);
         return result.list.release();
     });
 }
