@@ -73,14 +73,30 @@ def test_one_core_and_all_cores_give_the_same_bits(one_core, make_basis, sparse)
         assert x.shape == y.shape and x.tobytes() == y.tobytes()
 
 
-def test_other_python_threads_run_during_a_long_call():
+def long_structure_constants():
     basis = tensors.pauli_words(6)
+    return lambda: tensors.structure_constants(basis, sparse=True, rows=(0, 300))
+
+
+def long_expansion():
+    """5000 matrices in a dense basis of su(12) (U λ U†: well conditioned, not sparse)."""
+    rng = np.random.default_rng(1)
+    u, _ = np.linalg.qr(rng.standard_normal((12, 12)) + 1j * rng.standard_normal((12, 12)))
+    basis = u @ tensors.gellmann(12) @ u.conj().T
+    matrices = rng.standard_normal((5000, 12, 12)) + 0j
+    return lambda: tensors.expand(matrices, basis)
+
+
+@pytest.mark.parametrize("make_call", [long_structure_constants, long_expansion],
+                         ids=["structure_constants", "expand"])
+def test_other_python_threads_run_during_a_long_call(make_call):
+    call = make_call()
     started = threading.Event()
     finished = []
 
     def work():
         started.set()
-        tensors.structure_constants(basis, sparse=True, rows=(0, 300))
+        call()
         finished.append(time.perf_counter())
 
     worker = threading.Thread(target=work)

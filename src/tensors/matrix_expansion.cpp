@@ -113,6 +113,8 @@ public:
         const std::size_t n = basis_.n;
         const std::size_t columns = basis_.expansion.size();
         const double coefficient_norm = detail::frobenius_norm(y, columns);
+        // The target is given, not formed from products: the estimate's product term only
+        // adds a margin here.
         check_rounding(basis_, rounding_estimate(basis_, coefficient_norm, 1.0, residual_norm),
                        options_.rtol);
         if (options_.check_span && residual_norm > options_.rtol) {
