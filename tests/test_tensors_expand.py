@@ -52,7 +52,8 @@ BASES = {
     "gellmann-8": tensors.gellmann(8),
     "pauli-words-2": tensors.pauli_words(2),
     "weyl-4-traceless": tensors.weyl(4)[1:],
-    "weyl-3-whole": tensors.weyl(3),  # the identity is D(0, 0): t stays 0
+    "weyl-3-whole": tensors.weyl(3),  # the identity is D(0, 0): t stays 0 (dense)
+    "weyl-5-whole": tensors.weyl(5),  # likewise, sparse orthogonal
     "recombined-gellmann-3": recombination(tensors.gellmann(3), 1),  # dense
     "spin-1": tensors.spin(1),  # a subspace: only its span is rebuilt
     "gellmann-3-times-hbar": 1.054571817e-34 * tensors.gellmann(3),
