@@ -128,6 +128,10 @@ void expand_pair_products(const MatrixBasis& basis, PairProduct product,
         }
         return detail::expand_per_pair(basis, product, check, visit);
     }
+    if (method == ExpansionMethod::sparse_orthogonal && options.sparse_basis) {
+        return detail::expand_sparse_orthogonal(basis, *options.sparse_basis, product, options,
+                                                visit);
+    }
     if (method != ExpansionMethod::dense_batched) {
         if (auto sparse = detail::try_sparse_orthogonal(basis)) {
             const bool remove_identity = product == PairProduct::anticommutator;

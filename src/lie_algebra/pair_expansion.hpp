@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "lie_algebra/matrix.hpp"
 
 namespace zolva {
+
+namespace detail {
+struct SparseOrthogonalBasis;
+}
 
 enum class PairProduct {
     commutator,            ///< B_i·B_j - B_j·B_i for i != j
@@ -44,6 +49,8 @@ struct ExpansionOptions {
     /// Threads the batched methods may spread rows over; the visitor is then called from
     /// all of them at once, for different rows, and must allow that.
     unsigned threads = 1;
+    /// The sparse form of this very basis, where the caller has built it already.
+    std::shared_ptr<const detail::SparseOrthogonalBasis> sparse_basis;
 };
 
 /// One coefficient of an expansion: generator k and its value.

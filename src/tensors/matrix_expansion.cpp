@@ -160,13 +160,10 @@ MatrixExpansion expand(const StackedBasis& matrices, const StackedBasis& basis,
 
     PreparedBasis prepared = prepare(basis, true);
     const std::size_t columns = prepared.expansion.size();
-    std::optional<detail::SparseOrthogonalBasis> sparse;
+    const std::shared_ptr<const detail::SparseOrthogonalBasis> sparse = prepared.sparse;
     detail::PseudoInverse inverse;
     ComplexMatrix expansion;
     BlockSolver solve;
-    if (prepared.method == ExpansionMethod::sparse_orthogonal) {
-        sparse = detail::try_sparse_orthogonal(prepared.expansion);  // as prepare() found it
-    }
     if (sparse) {
         solve = inner_products(*sparse, columns);
     } else {

@@ -57,6 +57,7 @@ bool use_sparse_method(PreparedBasis& prepared) {
     prepared.condition = sparse->condition;
     prepared.sigma_min = sparse->sigma_min;
     prepared.gram_deviation = sparse->gram_deviation;
+    prepared.sparse = std::make_shared<const detail::SparseOrthogonalBasis>(std::move(*sparse));
     return true;
 }
 
@@ -137,6 +138,7 @@ PreparedBasis prepare(const StackedBasis& basis, bool with_identity) {
     check_rank(own.rank, basis.n);
     prepared.method = ExpansionMethod::dense_batched;
     prepared.gram_deviation = 0.0;
+    prepared.sparse = nullptr;
     set_conditioning(prepared, own);
     if (with_identity) {
         // The identity joins the expansion unless it lies in the span of the basis.

@@ -3,11 +3,14 @@
 // conditioning known; and the rounding estimate that judges every expansion in it.
 #pragma once
 
+#include "lie_algebra/orthogonal_basis.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "lie_algebra/matrix.hpp"
@@ -27,6 +30,8 @@ struct PreparedBasis {
     double condition = 1.0;  ///< κ of the expansion matrix
     double sigma_min = 1.0;  ///< its smallest singular value
     double gram_deviation = 0.0;  ///< η of the sparse method's inner products; 0 for dense
+    /// The sparse form built to choose the method, handed on so it is not built again.
+    std::shared_ptr<const detail::SparseOrthogonalBasis> sparse;
 };
 
 /// Throws InvalidInput unless the basis holds at least one generator of side at least 1;

@@ -174,6 +174,7 @@ void compute(const StackedBasis& basis, const TensorOptions& options, PairProduc
     engine.product_count = basis.n;
     engine.residuals = true;
     engine.threads = options.threads > 0 ? options.threads : detail::available_threads();
+    engine.sparse_basis = prepared.sparse;
     expand_pair_products(prepared.expansion, product, engine, [&](const PairExpansion& pair) {
         writer.write(pair);
         return true;
@@ -181,6 +182,8 @@ void compute(const StackedBasis& basis, const TensorOptions& options, PairProduc
     // The scaled copy of the basis goes before the sparse rows are gathered: at that
     // point the rows and their joined form exist together.
     prepared.expansion = {};
+    prepared.sparse = nullptr;
+    engine.sparse_basis = nullptr;
     values = writer.take_values();
     if (identity) *identity = writer.take_identity();
 }
