@@ -18,6 +18,9 @@ namespace zolva::tensors {
 
 namespace {
 
+/// Below this many products' worth of entries (rows · n · d²) a call runs on one thread.
+constexpr double small_work = 4e6;
+
 /// The norm of a coefficient vector, scaled against under- and overflow.
 double scaled_norm(std::span<const Coefficient> coefficients) {
     double largest = 0.0;
@@ -174,6 +177,10 @@ void compute(const StackedBasis& basis, const TensorOptions& options, PairProduc
     engine.product_count = basis.n;
     engine.residuals = true;
     engine.threads = options.threads > 0 ? options.threads : detail::available_threads();
+    // Starting threads costs tens of microseconds: small algebras stay on the caller's.
+    const double work = static_cast<double>(row_stop - options.row_start) *
+                        static_cast<double>(basis.n) * static_cast<double>(basis.d * basis.d);
+    if (options.threads == 0 && work < small_work) engine.threads = 1;
     engine.sparse_basis = prepared.sparse;
     expand_pair_products(prepared.expansion, product, engine, [&](const PairExpansion& pair) {
         writer.write(pair);
