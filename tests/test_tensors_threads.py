@@ -48,11 +48,12 @@ def arrays(result):
     return [result]
 
 
+# Each above the work below which a call stays on one thread (rows · n · d² = 4e6).
 BASES = {
-    "gellmann-12": lambda: tensors.gellmann(12),  # sparse orthogonal
-    "clock-shift-12": lambda: np.array(zolva.gen_sylvester(12)),  # monomial
-    "pauli-words-3": lambda: tensors.pauli_words(3),  # monomial, commuting pairs
-    "random-su5": lambda: random_traceless(5),  # dense, through BLAS
+    "gellmann-13": lambda: tensors.gellmann(13),  # sparse orthogonal
+    "clock-shift-13": lambda: np.array(zolva.gen_sylvester(13)),  # monomial
+    "pauli-words-4": lambda: tensors.pauli_words(4),  # monomial, commuting pairs
+    "random-su13": lambda: random_traceless(13),  # dense, through BLAS
 }
 
 

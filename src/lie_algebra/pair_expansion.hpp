@@ -50,7 +50,7 @@ struct ExpansionOptions {
     /// all of them at once, for different rows, and must allow that.
     unsigned threads = 1;
     /// The sparse form of this very basis, where the caller has built it already.
-    std::shared_ptr<const detail::SparseOrthogonalBasis> sparse_basis;
+    std::shared_ptr<const detail::SparseOrthogonalBasis> sparse_basis = nullptr;
 };
 
 /// One coefficient of an expansion: generator k and its value.

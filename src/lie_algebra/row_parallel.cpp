@@ -10,30 +10,15 @@
 #include <thread>
 #include <vector>
 
-// OpenBLAS runs its own threads inside each call; while rows run on threads of ours, each
-// call runs on its caller's thread alone.
+// OpenBLAS runs its own threads inside each call; while rows run on threads of ours, or
+// where results must not depend on the thread count, each call runs on its caller's
+// thread alone.
 extern "C" void openblas_set_num_threads(int threads);
 extern "C" int openblas_get_num_threads();
 
 namespace zolva::detail {
 
 namespace {
-
-class BlasThreadsForRows {
-public:
-    explicit BlasThreadsForRows(bool parallel)
-        : saved_(parallel ? openblas_get_num_threads() : 0) {
-        if (saved_ > 0) openblas_set_num_threads(1);
-    }
-    ~BlasThreadsForRows() {
-        if (saved_ > 0) openblas_set_num_threads(saved_);
-    }
-    BlasThreadsForRows(const BlasThreadsForRows&) = delete;
-    BlasThreadsForRows& operator=(const BlasThreadsForRows&) = delete;
-
-private:
-    int saved_;
-};
 
 /// The lowest failing row and its exception.
 class FirstFailure {
@@ -59,7 +44,24 @@ private:
     std::atomic<std::size_t> stop_after_{std::numeric_limits<std::size_t>::max()};
 };
 
+std::mutex blas_threads_mutex;
+int blas_threads_holders = 0;
+int blas_threads_saved = 0;
+
 }  // namespace
+
+SingleThreadedBlas::SingleThreadedBlas() {
+    std::lock_guard<std::mutex> lock(blas_threads_mutex);
+    if (blas_threads_holders++ == 0) {
+        blas_threads_saved = openblas_get_num_threads();
+        openblas_set_num_threads(1);
+    }
+}
+
+SingleThreadedBlas::~SingleThreadedBlas() {
+    std::lock_guard<std::mutex> lock(blas_threads_mutex);
+    if (--blas_threads_holders == 0) openblas_set_num_threads(blas_threads_saved);
+}
 
 unsigned available_threads() {
     cpu_set_t set;
@@ -85,7 +87,7 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
         return;
     }
 
-    BlasThreadsForRows blas_threads(true);
+    SingleThreadedBlas blas_threads;
     std::atomic<std::size_t> next{start};
     std::atomic<bool> cancelled{false};
     FirstFailure failure;

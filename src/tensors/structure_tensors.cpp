@@ -163,6 +163,8 @@ void check_options(const StackedBasis& basis, const TensorOptions& options) {
 /// Runs the engine over the rows asked for and returns the filled writer's tensors.
 void compute(const StackedBasis& basis, const TensorOptions& options, PairProduct product,
              CoefficientTensor& values, CoefficientTensor* identity) {
+    // The same bits for any thread count, OpenBLAS's own included.
+    const detail::SingleThreadedBlas single_threaded_blas;
     check_options(basis, options);
     const bool anticommutator = product != PairProduct::commutator;
     PreparedBasis prepared = prepare(basis, anticommutator);
