@@ -70,14 +70,6 @@ ComplexMatrix from_diagonal(const std::vector<Complex>& diagonal) {
     return out;
 }
 
-ComplexMatrix to_complex(const RealMatrix& m) {
-    ComplexMatrix out(m.rows(), m.cols());
-    for (std::size_t r = 0; r < m.rows(); ++r) {
-        for (std::size_t c = 0; c < m.cols(); ++c) out(r, c) = Complex{m(r, c), 0.0};
-    }
-    return out;
-}
-
 bool approx_equal(const ComplexMatrix& a, const ComplexMatrix& b, double tolerance) {
     if (a.rows() != b.rows() || a.cols() != b.cols()) return false;
     if (a.size() == 0) return true;

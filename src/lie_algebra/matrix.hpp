@@ -109,9 +109,6 @@ ComplexMatrix identity(std::uint64_t n);
 /// Square matrix with `diagonal` on its diagonal and +0 elsewhere.
 ComplexMatrix from_diagonal(const std::vector<Complex>& diagonal);
 
-/// Each real entry x becomes x + 0i.
-ComplexMatrix to_complex(const RealMatrix& m);
-
 /// Same shape and every real and imaginary part within `tolerance` (inclusive; NaN fails).
 bool approx_equal(const ComplexMatrix& a, const ComplexMatrix& b, double tolerance);
 
