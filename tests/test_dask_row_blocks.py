@@ -2,8 +2,9 @@
 by its scheduler address, assemble into the single call's sparse structure constants bit
 for bit."""
 
-import importlib.util
 import pathlib
+import runpy
+import types
 
 import numpy as np
 import pytest
@@ -16,10 +17,8 @@ EXAMPLE = pathlib.Path(__file__).resolve().parent.parent / "examples" / "dask_ro
 
 
 def load_example():
-    spec = importlib.util.spec_from_file_location("dask_row_blocks", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    # Run as a module of its own name, not as __main__, so that it defines without running.
+    return types.SimpleNamespace(**runpy.run_path(str(EXAMPLE), run_name="dask_row_blocks"))
 
 
 example = load_example()

@@ -145,8 +145,8 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
     const Complex* values_j = basis.values.data() + j * d;
     scratch.target.resize(d);
     scratch.residual.resize(d);
-    scratch.forward_columns.resize(d);
-    std::uint32_t* product_columns = scratch.forward_columns.data();
+    scratch.product_columns.resize(d);
+    std::uint32_t* product_columns = scratch.product_columns.data();
     // Row r of B_i·B_j: its one non-zero B_i[r][q]·B_j[q][c] with q = π_i(r), c = π_j(q),
     // bit for bit the sum the term-by-term product forms (every other term is zero).
     bool identity_permutation = true;

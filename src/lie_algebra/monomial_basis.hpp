@@ -41,8 +41,8 @@ std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis);
 
 /// Working space of expand_monomial_pair, one per thread.
 struct MonomialScratch {
-    std::vector<std::uint32_t> forward_columns, backward_columns;
-    std::vector<Complex> forward, backward, target, residual;
+    std::vector<std::uint32_t> product_columns;
+    std::vector<Complex> target, residual;
 };
 
 /// What the fast path found for one pair.

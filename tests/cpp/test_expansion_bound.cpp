@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "checks.hpp"
 #include "generators/gellmann.hpp"
 #include "lie_algebra/d_coefficients.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
@@ -20,18 +21,10 @@
 #include "sylvester/sylvester.hpp"
 
 using namespace zolva;
+using namespace zolva::testing;
 
 namespace {
 
-PairCoefficientMap as_map(const PairCoefficientList& list) {
-    return PairCoefficientMap(list.begin(), list.end());
-}
-
-TripleCoefficientMap as_map(const TripleCoefficientList& list) {
-    return TripleCoefficientMap(list.begin(), list.end());
-}
-
-int failures = 0;
 
 std::string number(double x) {
     char text[32];
@@ -40,10 +33,6 @@ std::string number(double x) {
 }
 // |batched - reference| / bound over every coefficient, for the dense and sparse methods.
 std::map<ExpansionMethod, double> largest_ratio;
-
-void expect(bool ok, const std::string& what) {
-    if (!ok && ++failures <= 40) std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-}
 
 using Rng = std::mt19937_64;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "checks.hpp"
 #include "generators/gellmann.hpp"
 #include "lie_algebra/d_coefficients.hpp"
 #include "lie_algebra/orthogonal_basis.hpp"
@@ -14,25 +15,10 @@
 #include "sylvester/sylvester.hpp"
 
 using namespace zolva;
+using namespace zolva::testing;
 
 namespace {
 
-PairCoefficientMap as_map(const PairCoefficientList& list) {
-    return PairCoefficientMap(list.begin(), list.end());
-}
-
-TripleCoefficientMap as_map(const TripleCoefficientList& list) {
-    return TripleCoefficientMap(list.begin(), list.end());
-}
-
-int failures = 0;
-
-void expect(bool ok, const std::string& what) {
-    if (!ok) {
-        ++failures;
-        std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-    }
-}
 
 bool close(Complex reference, Complex value) {
     const double difference = std::abs(reference - value);

@@ -112,16 +112,24 @@ Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     return analysis;
 }
 
+/// Runs `analyse` on the converted basis without the GIL (Ctrl-C still reaches it), then
+/// drops the basis copy before the result becomes arrays.
+template <class Analyse>
+auto without_gil(Analysis& analysis, Analyse analyse) {
+    auto result = [&] {
+        GilReleased released;
+        analysis.options.check_cancelled = released.signal_check();
+        return analyse(analysis.basis, analysis.options);
+    }();
+    analysis.basis = {};
+    return result;
+}
+
 PyObject* structure_constants(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] {
         Analysis analysis = parse_analysis(args, kwargs, "O|$OOOO:structure_constants");
         const std::size_t n = analysis.basis.n;
-        tensors::CoefficientTensor c = [&] {
-            GilReleased released;
-            analysis.options.check_cancelled = released.signal_check();
-            return tensors::structure_constants(analysis.basis, analysis.options);
-        }();
-        analysis.basis = {};  // the copy goes before the result becomes arrays
+        tensors::CoefficientTensor c = without_gil(analysis, tensors::structure_constants);
         return to_python(std::move(c), analysis.options.sparse, {analysis.rows(), n, n})
             .release();
     });
@@ -131,12 +139,8 @@ PyObject* anticommutator_constants(PyObject*, PyObject* args, PyObject* kwargs) 
     return tensors_barrier([&] {
         Analysis analysis = parse_analysis(args, kwargs, "O|$OOOO:anticommutator_constants");
         const std::size_t n = analysis.basis.n;
-        tensors::AnticommutatorTensors at = [&] {
-            GilReleased released;
-            analysis.options.check_cancelled = released.signal_check();
-            return tensors::anticommutator_constants(analysis.basis, analysis.options);
-        }();
-        analysis.basis = {};  // the copy goes before the result becomes arrays
+        tensors::AnticommutatorTensors at =
+            without_gil(analysis, tensors::anticommutator_constants);
         const bool sparse = analysis.options.sparse;
         PyRef a = to_python(std::move(at.a), sparse, {analysis.rows(), n, n});
         PyRef t = to_python(std::move(at.t), sparse, {analysis.rows(), n});
