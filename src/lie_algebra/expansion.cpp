@@ -1,6 +1,7 @@
 #include "lie_algebra/expansion.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "lie_algebra/allocation.hpp"
@@ -36,6 +37,28 @@ std::vector<Complex> column_major_copy(const ComplexMatrix& matrix) {
     return out;
 }
 
+/// zgelsd refuses a matrix with a NaN or infinite part (INFO = -4); say where it came from.
+void require_finite(const MatrixBasis& basis, const ComplexMatrix& expansion) {
+    const std::size_t m = expansion.rows();
+    for (std::size_t k = 0; k < expansion.cols(); ++k) {
+        const Complex* column = expansion.data() + k * m;
+        for (std::size_t r = 0; r < m; ++r) {
+            if (std::isfinite(column[r].real()) && std::isfinite(column[r].imag())) continue;
+            // Column k is B_k's first m entries in row-major order.
+            const std::size_t cols = std::max<std::size_t>(1, basis[k].cols());
+            std::string message = "invalid argument: basis matrix ";
+            message.append(std::to_string(k))
+                .append(" holds a NaN or infinite entry at (")
+                .append(std::to_string(r / cols))
+                .append(", ")
+                .append(std::to_string(r % cols))
+                .append("); a basis must be finite to expand in it (LAPACK zgelsd would "
+                        "refuse it with INFO = -4)");
+            throw Error(message);
+        }
+    }
+}
+
 }  // namespace
 
 ComplexMatrix expansion_matrix(const MatrixBasis& basis) {
@@ -51,14 +74,16 @@ ComplexMatrix expansion_matrix(const MatrixBasis& basis) {
     return expansion;
 }
 
-std::vector<Complex> expand_in_basis(const ComplexMatrix& expansion, const ComplexMatrix& target) {
+std::vector<Complex> expand_in_basis(const MatrixBasis& basis, const ComplexMatrix& expansion,
+                                     const ComplexMatrix& target) {
     const std::size_t m = expansion.rows();
     const std::size_t n = expansion.cols();
     if (target.size() != m) {
-        throw Error("incompatible shape: target " + shape_string(target) + " has " +
-                    std::to_string(target.size()) + " entries, the expansion matrix " +
-                    std::to_string(m) + " rows");
+        throw Error("incompatible shape: a " + shape_string(target) + " product has " +
+                    std::to_string(target.size()) + " entries, but the basis expands matrices of " +
+                    std::to_string(m) + " entries (the side of basis matrix 0, squared)");
     }
+    require_finite(basis, expansion);
     std::vector<Complex> a = column_major_copy(expansion);
 
     // zgelsd returns the n solution entries in the right-hand side, so it must hold

@@ -13,8 +13,10 @@ namespace zolva {
 ComplexMatrix expansion_matrix(const MatrixBasis& basis);
 
 /// Minimum-norm least-squares coefficients x of M·x ≈ vec(target), singular values up to
-/// machine precision times the largest counting as zero.
-std::vector<Complex> expand_in_basis(const ComplexMatrix& expansion, const ComplexMatrix& target);
+/// machine precision times the largest counting as zero. M = expansion_matrix(basis); a
+/// NaN or infinite entry of it fails naming the basis matrix and entry that hold it.
+std::vector<Complex> expand_in_basis(const MatrixBasis& basis, const ComplexMatrix& expansion,
+                                     const ComplexMatrix& target);
 
 /// Both parts within 1e-8 inclusive, each on its own; a NaN part is not negligible.
 inline bool is_negligible(Complex c) noexcept {

@@ -89,7 +89,7 @@ std::vector<T> row_major_entries(const Matrix<T>& m) {
 
 /// basis[0], whose row count fixes the side of every matrix built from the basis.
 inline const ComplexMatrix& first_matrix(const MatrixBasis& basis) {
-    if (basis.empty()) throw Error("index out of range: empty basis");
+    if (basis.empty()) throw Error("index out of range: empty basis; the basis must hold at least one matrix");
     return basis.front();
 }
 

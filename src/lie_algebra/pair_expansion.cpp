@@ -1,6 +1,7 @@
 #include "lie_algebra/pair_expansion.hpp"
 
 #include <cmath>
+#include <string>
 
 #include "lie_algebra/expansion.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
@@ -43,6 +44,23 @@ ComplexMatrix identity_part(std::size_t d) {
     return part;
 }
 
+void require_pair_shapes(const MatrixBasis& basis, std::size_t i, std::size_t j) {
+    const ComplexMatrix& a = basis[i];
+    const ComplexMatrix& b = basis[j];
+    // B_i·B_j, B_j·B_i and their sum or difference all exist only for two n x n matrices.
+    if (a.rows() == a.cols() && b.rows() == a.rows() && b.cols() == a.cols()) return;
+    std::string message = "shape mismatch: ";
+    if (i == j) {
+        message.append("basis matrix ").append(std::to_string(i)).append(" is ")
+            .append(shape_string(a)).append(", and a product of it with itself needs it square");
+    } else {
+        message.append("basis matrices ").append(std::to_string(i)).append(" (")
+            .append(shape_string(a)).append(") and ").append(std::to_string(j)).append(" (")
+            .append(shape_string(b)).append(") have no commutator or anticommutator");
+    }
+    throw Error(message.append("; every basis matrix must be d x d for one d"));
+}
+
 bool collect_non_negligible(const PairExpansion& pair, std::vector<Coefficient>& out) {
     out.clear();
     // A coefficient left out is 0 within the bound: the line must lie beyond that too.
@@ -67,12 +85,13 @@ void ReferencePair::prepare() {
 
 std::span<const Coefficient> ReferencePair::expand(std::size_t i, std::size_t j) {
     prepare();
+    require_pair_shapes(basis_, i, j);
     // Both products formed in this order, so a shape failure names B_i·B_j first.
     const ComplexMatrix forward = matmul(basis_[i], basis_[j]);
     const ComplexMatrix backward = matmul(basis_[j], basis_[i]);
     ComplexMatrix target = anti_ ? add(forward, backward) : subtract(forward, backward);
     if (remove_identity_ && i == j) target = subtract(target, identity_over_d_);
-    const std::vector<Complex> x = expand_in_basis(expansion_, target);
+    const std::vector<Complex> x = expand_in_basis(basis_, expansion_, target);
     coefficients_.clear();
     for (std::size_t k = 0; k < x.size(); ++k) coefficients_.push_back({k, x[k]});
     return coefficients_;

@@ -97,6 +97,9 @@ struct SparseOrthogonalBasis;
 /// The per-pair reference for one pair at a time: both products formed term by term, and
 /// one zgelsd on the expansion matrix, which is built once, on first need (a batched
 /// method may never need it).
+/// Fails unless basis matrices i and j are square and of one size, as their products need.
+void require_pair_shapes(const MatrixBasis& basis, std::size_t i, std::size_t j);
+
 class ReferencePair {
 public:
     ReferencePair(const MatrixBasis& basis, PairProduct product)

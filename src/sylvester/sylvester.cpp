@@ -60,11 +60,16 @@ ComplexMatrix shifted_clock(std::uint64_t d, std::uint64_t a, const std::vector<
 }  // namespace
 
 MatrixBasis gen_sylvester(std::uint64_t d) {
+    // The shift matrix of side 0 has no entry (0, d - 1) to set.
+    if (d == 0) {
+        throw Error("index out of range: the clock-and-shift basis needs d >= 1 (d = 0 gives "
+                    "no matrix to build); call gen_sylvester(d) with d = 1, 2, 3, ...");
+    }
     // The result holds d^2 - 1 matrices of d^2 entries.
     const std::size_t entries = checked_mul(d, d);
     ensure_result_fits(checked_mul(entries, entries), sizeof(Complex));
 
-    const ComplexMatrix x = shift_matrix(d);  // d = 0 fails here: no entry (0, d - 1)
+    const ComplexMatrix x = shift_matrix(d);
     const Complex omega = root_of_unity(d);
     std::vector<Complex> diagonal(d);
     for (std::uint64_t k = 0; k < d; ++k) diagonal[k] = power(omega, k);
