@@ -31,6 +31,8 @@ echo "== the examples of the pages"
 .venv/bin/python -m pytest -q -p no:cacheprovider tests/test_docs_pages.py
 
 echo "== sphinx"
+# The gallery is generated afresh, so every example runs and none of a removed one stays.
+rm -rf docs/auto_gallery
 export MPLBACKEND=Agg
 .venv-docs/bin/python -m sphinx -b html -W --keep-going -q -d build/docs/doctrees \
   docs build/docs/html
