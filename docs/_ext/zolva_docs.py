@@ -1,8 +1,9 @@
 """Sphinx extension of zolva's documentation.
 
-- The API reference takes each function's docstring and signature from the type stubs
-  (stubs/zolva-stubs/*.pyi) when the stub has them: the nine fixed functions keep one-line
-  runtime docstrings, and their full documentation lives in the stubs.
+- The API reference takes each function's docstring from the type stubs
+  (stubs/zolva-stubs/*.pyi) when the stub has one: the nine fixed functions keep one-line
+  runtime docstrings, and their full documentation lives in the stubs. They have no
+  runtime signature either: the reference page gives it, checked against the stub.
 - The directive ``zolva-generators`` renders the index -> matrix table of a generator set
   by calling zolva at build time. Each table also checks the rule the Conventions page
   states for its set, so a page that no longer matches the module breaks the build.
@@ -12,6 +13,7 @@ from __future__ import annotations
 
 import ast
 import fractions
+import functools
 import inspect
 import math
 import pathlib
@@ -72,13 +74,14 @@ def read_stub(path: pathlib.Path) -> dict[str, StubFunction]:
     return found
 
 
-def stub_entry(app, name: str) -> StubFunction | None:
+@functools.cache
+def stub_functions() -> dict[str, dict[str, StubFunction]]:
+    return {module: read_stub(path) for module, path in STUBS.items()}
+
+
+def stub_entry(name: str) -> StubFunction | None:
     module, _, function = name.rpartition(".")
-    stubs = app.env.zolva_stubs if hasattr(app.env, "zolva_stubs") else None
-    if stubs is None:
-        stubs = {mod: read_stub(path) for mod, path in STUBS.items()}
-        app.env.zolva_stubs = stubs
-    return stubs.get(module, {}).get(function)
+    return stub_functions().get(module, {}).get(function)
 
 
 def escape_bars(lines: list[str]) -> list[str]:
@@ -106,15 +109,15 @@ def escape_bars(lines: list[str]) -> list[str]:
 
 
 def docstring_from_stub(app, what, name, obj, options, lines):
-    entry = stub_entry(app, name) if what == "function" else None
+    entry = stub_entry(name) if what == "function" else None
     if entry and entry.docstring:
         lines[:] = inspect.cleandoc(entry.docstring).splitlines()
     lines[:] = escape_bars(lines)
 
 
 def signature_matches_stub(app, what, name, obj, options, signature, return_annotation):
-    """The fixed functions have no runtime signature: the pages give it, checked here."""
-    entry = stub_entry(app, name) if what == "function" else None
+    """A fixed function's signature, given on the page, must be the stub's."""
+    entry = stub_entry(name) if what == "function" else None
     if entry and name.startswith("zolva.") and name.count(".") == 1:
         if signature != entry.signature:
             LOGGER.warning("%s: signature %s on the page, %s in the stub", name, signature,
