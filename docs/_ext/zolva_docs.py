@@ -372,12 +372,12 @@ class GeneratorTables(SphinxDirective):
     required_arguments = 1
 
     def run(self) -> list[nodes.Node]:
-        spec = SETS[self.arguments[0]]
+        generator_set = SETS[self.arguments[0]]
         out: list[nodes.Node] = []
-        for size in spec.sizes:
-            call = spec.call.format(size)
+        for size in generator_set.sizes:
+            call = generator_set.call.format(size)
             try:
-                rows = spec.rows(size)
+                rows = generator_set.rows(size)
             except AssertionError as exc:
                 raise self.error(f"{call} does not follow the rule of this page") from exc
             body = []
@@ -387,7 +387,7 @@ class GeneratorTables(SphinxDirective):
                 text = matrix_text(row.matrix, len(row.matrix))
                 block = nodes.literal_block(text, text, language="text")
                 body.append([paragraph(str(index)), paragraph(row.name), paragraph(row.rule), block])
-            out.append(table(call, ["index", *spec.headers, "entries"], body))
+            out.append(table(call, ["index", *generator_set.headers, "entries"], body))
         return out
 
 
