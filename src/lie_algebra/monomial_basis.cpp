@@ -212,7 +212,11 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
     pair.k = k;
     pair.x = x;
     pair.residual_norm = norm_from(sum, scratch.residual.data(), d);
-    if (!(pair.residual_norm <= residual_tolerance * pair.target_norm)) return std::nullopt;
+    // What is left must be rounding: of t itself, or of the two products when t is their
+    // near cancellation, (1 - ω^k)·B_k with ω^k close to 1.
+    if (!(pair.residual_norm <= std::max(residual_tolerance * pair.target_norm, rounding))) {
+        return std::nullopt;
+    }
     return pair;
 }
 

@@ -49,6 +49,9 @@ struct ExpansionOptions {
     /// Threads the batched methods may spread rows over; the visitor is then called from
     /// all of them at once, for different rows, and must allow that.
     unsigned threads = 1;
+    /// Told of each row [row_start, row_stop) once all its pairs are visited, on the thread
+    /// that visited them (rows may finish out of order). Batched methods only.
+    std::function<void(std::size_t row)> row_finished = nullptr;
     /// The sparse form of this very basis, where the caller has built it already.
     std::shared_ptr<const detail::SparseOrthogonalBasis> sparse_basis = nullptr;
 };

@@ -150,7 +150,7 @@ void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthog
         };
     };
     for_each_row(options.row_start, std::min(options.row_stop, products), options.threads,
-                 options.check_cancelled, make_work);
+                 options.check_cancelled, make_work, options.row_finished);
 }
 
 }  // namespace zolva::detail

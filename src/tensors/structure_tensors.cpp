@@ -7,7 +7,9 @@
 #include <array>
 #include <span>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "lie_algebra/allocation.hpp"
 #include "lie_algebra/pair_expansion.hpp"
@@ -52,6 +54,7 @@ public:
             // One list per row, each written by the one thread that computes the row.
             value_rows_.resize(rows);
             identity_rows_.resize(rows);
+            row_finished_.assign(rows, 0);
         } else {
             const std::size_t count = checked_mul(checked_mul(rows, n), n);
             ensure_result_fits(count, sizeof(Complex));
@@ -103,17 +106,39 @@ public:
         }
     }
 
-    CoefficientTensor take_values() { return gathered(values_, value_rows_); }
-    CoefficientTensor take_identity() { return gathered(identity_, identity_rows_); }
+    /// Appends row i, and every finished row after it, to the sparse result once the rows
+    /// before it are in: the result is written once, in row order, while rows are computed.
+    void row_finished(std::size_t i) {
+        std::lock_guard<std::mutex> lock(append_mutex_);
+        row_finished_[i - row_start_] = 1;
+        while (next_row_ < row_finished_.size() && row_finished_[next_row_]) {
+            append_row(next_row_++);
+        }
+    }
+
+    CoefficientTensor take_values() {
+        flush_rows();
+        return std::move(values_);
+    }
+    CoefficientTensor take_identity() {
+        flush_rows();
+        return std::move(identity_);
+    }
 
 private:
+    /// Entries of one row of a sparse tensor: its indices (rank per entry) and values.
+    struct RowEntries {
+        std::vector<std::int64_t> index;
+        std::vector<Complex> values;
+    };
+
     void store(CoefficientTensor& tensor, std::array<std::size_t, 3> index, std::size_t rank,
                std::size_t offset, Complex value) {
         if (!options_.sparse) {
             tensor.dense[offset] = value;
             return;
         }
-        CoefficientTensor& row = (&tensor == &values_ ? value_rows_ : identity_rows_)
+        RowEntries& row = (&tensor == &values_ ? value_rows_ : identity_rows_)
             [index[0] - row_start_];
         for (std::size_t a = 0; a < rank; ++a) {
             row.index.push_back(static_cast<std::int64_t>(index[a]));
@@ -121,25 +146,20 @@ private:
         row.values.push_back(value);
     }
 
-    /// The sparse rows joined in row order (the dense form is filled in place).
-    static CoefficientTensor gathered(CoefficientTensor& whole,
-                                      std::vector<CoefficientTensor>& rows) {
-        if (rows.empty()) return std::move(whole);
-        std::size_t entries = 0;
-        std::size_t indices = 0;
-        for (const CoefficientTensor& row : rows) {
-            entries += row.values.size();
-            indices += row.index.size();
-        }
-        CoefficientTensor joined;
-        joined.values.reserve(entries);
-        joined.index.reserve(indices);
-        for (CoefficientTensor& row : rows) {
-            joined.index.insert(joined.index.end(), row.index.begin(), row.index.end());
-            joined.values.insert(joined.values.end(), row.values.begin(), row.values.end());
+    void append_row(std::size_t r) {
+        for (auto [rows, tensor] : {std::pair{&value_rows_, &values_},
+                                    std::pair{&identity_rows_, &identity_}}) {
+            RowEntries& row = (*rows)[r];
+            tensor->index.append(row.index.data(), row.index.size());
+            tensor->values.append(row.values.data(), row.values.size());
             row = {};
         }
-        return joined;
+    }
+
+    /// Rows not yet appended, in order (all of them where no row was reported finished).
+    void flush_rows() {
+        std::lock_guard<std::mutex> lock(append_mutex_);
+        while (next_row_ < value_rows_.size()) append_row(next_row_++);
     }
 
     const PreparedBasis& basis_;
@@ -148,8 +168,11 @@ private:
     std::size_t row_start_;
     CoefficientTensor values_;
     CoefficientTensor identity_;
-    std::vector<CoefficientTensor> value_rows_;
-    std::vector<CoefficientTensor> identity_rows_;
+    std::vector<RowEntries> value_rows_;
+    std::vector<RowEntries> identity_rows_;
+    std::vector<unsigned char> row_finished_;
+    std::size_t next_row_ = 0;
+    std::mutex append_mutex_;
 };
 
 void check_options(const StackedBasis& basis, const TensorOptions& options) {
@@ -184,12 +207,11 @@ void compute(const StackedBasis& basis, const TensorOptions& options, PairProduc
                         static_cast<double>(basis.n) * static_cast<double>(basis.d * basis.d);
     if (options.threads == 0 && work < small_work) engine.threads = 1;
     engine.sparse_basis = prepared.sparse;
+    if (options.sparse) engine.row_finished = [&](std::size_t i) { writer.row_finished(i); };
     expand_pair_products(prepared.expansion, product, engine, [&](const PairExpansion& pair) {
         writer.write(pair);
         return true;
     });
-    // The scaled copy of the basis goes before the sparse rows are gathered: at that
-    // point the rows and their joined form exist together.
     prepared.expansion = {};
     prepared.sparse = nullptr;
     engine.sparse_basis = nullptr;

@@ -9,6 +9,7 @@
 
 #include "lie_algebra/cancellation.hpp"
 #include "lie_algebra/complex.hpp"
+#include "tensors/result_buffer.hpp"
 #include "tensors/stacked_basis.hpp"
 
 namespace zolva::tensors {
@@ -33,8 +34,8 @@ struct TensorOptions {
 /// non-zero entries, equal bit for bit to the non-zeros of the dense form.
 struct CoefficientTensor {
     std::vector<Complex> dense;
-    std::vector<std::int64_t> index;
-    std::vector<Complex> values;
+    ResultBuffer<std::int64_t> index;
+    ResultBuffer<Complex> values;
 };
 
 /// C with [B_i, B_j] = sum_k C[i, j, k]·B_k.

@@ -1,6 +1,7 @@
 #include "tensors_arrays.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -72,29 +73,59 @@ void delete_storage(PyObject* capsule) {
     delete static_cast<std::vector<T>*>(PyCapsule_GetPointer(capsule, nullptr));
 }
 
+void free_storage(PyObject* capsule) { std::free(PyCapsule_GetPointer(capsule, nullptr)); }
+
+/// Fails unless `shape` has room for exactly `size` entries; returns the NumPy dims.
+std::vector<npy_intp> checked_dims(std::size_t size, const std::vector<std::size_t>& shape) {
+    std::size_t count = 1;
+    for (std::size_t extent : shape) count *= extent;
+    if (count != size) {
+        throw Error("size mismatch: " + std::to_string(size) + " result entries for " +
+                    std::to_string(count) + " places");
+    }
+    return {shape.begin(), shape.end()};
+}
+
+/// An array of `dims` over `data`, whose owner `capsule` becomes the array's base.
+PyRef over_storage(std::vector<npy_intp>& dims, int type_number, void* data, PyRef capsule) {
+    PyRef array = checked(PyArray_New(&PyArray_Type, static_cast<int>(dims.size()), dims.data(),
+                                      type_number, nullptr, data, 0, NPY_ARRAY_CARRAY, nullptr));
+    if (PyArray_SetBaseObject(as_array(array.get()), capsule.release()) < 0) throw PythonError{};
+    return array;
+}
+
 /// An array of `shape` over the storage of `values`, which a capsule (the array's base)
 /// owns from here on.
 template <class T>
 PyRef adopt(std::vector<T>&& values, const std::vector<std::size_t>& shape, int type_number) {
-    std::vector<npy_intp> dims(shape.begin(), shape.end());
-    std::size_t count = 1;
-    for (std::size_t extent : shape) count *= extent;
-    if (count != values.size()) {
-        throw Error("size mismatch: " + std::to_string(values.size()) +
-                    " result entries for " + std::to_string(count) + " places");
+    std::vector<npy_intp> dims = checked_dims(values.size(), shape);
+    if (values.empty()) {
+        return checked(PyArray_ZEROS(static_cast<int>(dims.size()), dims.data(), type_number, 0));
     }
-    const int rank = static_cast<int>(dims.size());
-    if (count == 0) return checked(PyArray_ZEROS(rank, dims.data(), type_number, 0));
     auto* storage = new std::vector<T>(std::move(values));
     PyRef capsule(PyCapsule_New(storage, nullptr, delete_storage<T>));
     if (!capsule) {
         delete storage;
         throw PythonError{};
     }
-    PyRef array = checked(PyArray_New(&PyArray_Type, rank, dims.data(), type_number, nullptr,
-                                      storage->data(), 0, NPY_ARRAY_CARRAY, nullptr));
-    if (PyArray_SetBaseObject(as_array(array.get()), capsule.release()) < 0) throw PythonError{};
-    return array;
+    return over_storage(dims, type_number, storage->data(), std::move(capsule));
+}
+
+/// The same for a result buffer: the capsule frees its memory.
+template <class T>
+PyRef adopt(tensors::ResultBuffer<T>&& values, const std::vector<std::size_t>& shape,
+            int type_number) {
+    std::vector<npy_intp> dims = checked_dims(values.size(), shape);
+    if (values.size() == 0) {
+        return checked(PyArray_ZEROS(static_cast<int>(dims.size()), dims.data(), type_number, 0));
+    }
+    T* data = values.release();
+    PyRef capsule(PyCapsule_New(data, nullptr, free_storage));
+    if (!capsule) {
+        std::free(data);
+        throw PythonError{};
+    }
+    return over_storage(dims, type_number, data, std::move(capsule));
 }
 
 /// The numpy module: from sys.modules when it is there (no Python code runs), else

@@ -1,0 +1,77 @@
+// A growing array of trivially copyable values in memory from malloc, handed whole to the
+// caller at the end. Growth goes through realloc, which for large blocks remaps pages
+// rather than copying them, so a result assembled piece by piece is written to memory
+// once, and only what it holds is ever touched.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace zolva::tensors {
+
+template <typename T>
+class ResultBuffer {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    ResultBuffer() = default;
+    ResultBuffer(ResultBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    ResultBuffer& operator=(ResultBuffer&& other) noexcept {
+        if (this != &other) {
+            std::free(data_);
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+    ResultBuffer(const ResultBuffer&) = delete;
+    ResultBuffer& operator=(const ResultBuffer&) = delete;
+    ~ResultBuffer() { std::free(data_); }
+
+    void append(const T* values, std::size_t count) {
+        if (count == 0) return;
+        if (count > capacity_ - size_) grow(count);
+        std::memcpy(data_ + size_, values, count * sizeof(T));
+        size_ += count;
+    }
+
+    const T* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+    /// The values, now owned by the caller, who frees them with std::free; the buffer is
+    /// left empty. Null when it holds nothing.
+    T* release() {
+        capacity_ = 0;
+        size_ = 0;
+        return std::exchange(data_, nullptr);
+    }
+
+private:
+    void grow(std::size_t count) {
+        const std::size_t largest = SIZE_MAX / sizeof(T);
+        if (count > largest - size_) throw std::bad_alloc();
+        const std::size_t needed = size_ + count;
+        const std::size_t doubled = capacity_ > largest / 2 ? largest : 2 * capacity_;
+        const std::size_t capacity = std::max(needed, doubled);
+        void* grown = std::realloc(data_, capacity * sizeof(T));
+        if (grown == nullptr) throw std::bad_alloc();
+        data_ = static_cast<T*>(grown);
+        capacity_ = capacity;
+    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace zolva::tensors
