@@ -1,7 +1,8 @@
-// A growing array of trivially copyable values in memory from malloc, handed whole to the
-// caller at the end. Growth goes through realloc, which for large blocks remaps pages
-// rather than copying them, so a result assembled piece by piece is written to memory
-// once, and only what it holds is ever touched.
+// An array of trivially copyable values in memory from malloc, handed whole to the caller
+// at the end. Growth goes through realloc, which for large blocks remaps pages rather than
+// copying them, so a result assembled piece by piece is written to memory once. A zeroed
+// buffer comes from calloc: large ones are fresh pages that the system zeroes as they are
+// first touched, so the zeros of a mostly-zero result cost nothing to write.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +36,17 @@ public:
         return *this;
     }
     ResultBuffer(const ResultBuffer&) = delete;
+
+    /// `count` zeros (all bits zero).
+    static ResultBuffer zeroed(std::size_t count) {
+        ResultBuffer buffer;
+        if (count == 0) return buffer;
+        void* zeros = std::calloc(count, sizeof(T));
+        if (zeros == nullptr) throw std::bad_alloc();
+        buffer.data_ = static_cast<T*>(zeros);
+        buffer.size_ = buffer.capacity_ = count;
+        return buffer;
+    }
     ResultBuffer& operator=(const ResultBuffer&) = delete;
     ~ResultBuffer() { std::free(data_); }
 
@@ -45,7 +57,9 @@ public:
         size_ += count;
     }
 
+    T* data() { return data_; }
     const T* data() const { return data_; }
+    T& operator[](std::size_t i) { return data_[i]; }
     std::size_t size() const { return size_; }
 
     /// The values, now owned by the caller, who frees them with std::free; the buffer is

@@ -58,10 +58,10 @@ public:
         } else {
             const std::size_t count = checked_mul(checked_mul(rows, n), n);
             ensure_result_fits(count, sizeof(Complex));
-            values_.dense.assign(count, Complex{0.0, 0.0});
+            values_.dense = ResultBuffer<Complex>::zeroed(count);
             if (anticommutator) {
                 ensure_result_fits(checked_mul(rows, n), sizeof(Complex));
-                identity_.dense.assign(rows * n, Complex{0.0, 0.0});
+                identity_.dense = ResultBuffer<Complex>::zeroed(rows * n);
             }
         }
     }

@@ -33,7 +33,7 @@ struct TensorOptions {
 /// holds (nnz, rank) global indices row-major in lexicographic order, `values` the nnz
 /// non-zero entries, equal bit for bit to the non-zeros of the dense form.
 struct CoefficientTensor {
-    std::vector<Complex> dense;
+    ResultBuffer<Complex> dense;
     ResultBuffer<std::int64_t> index;
     ResultBuffer<Complex> values;
 };

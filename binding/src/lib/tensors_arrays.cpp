@@ -221,6 +221,10 @@ ZeroedStack new_zeroed_stack(const tensors::StackShape& shape) {
     return {std::move(array), {data, shape.elements()}};
 }
 
+PyRef dense_array(std::vector<Complex>&& values, const std::vector<std::size_t>& shape) {
+    return adopt(std::move(values), shape, NPY_CDOUBLE);
+}
+
 PyRef to_python(tensors::CoefficientTensor&& tensor, bool sparse,
                 const std::vector<std::size_t>& shape) {
     if (!sparse) return adopt(std::move(tensor.dense), shape, NPY_CDOUBLE);

@@ -39,6 +39,9 @@ struct ZeroedStack {
 };
 ZeroedStack new_zeroed_stack(const tensors::StackShape& shape);
 
+/// A dense result as an array of `shape`, without a copy.
+PyRef dense_array(std::vector<Complex>&& values, const std::vector<std::size_t>& shape);
+
 /// The dense form as an array of `shape`, or the sparse form as (index (nnz, rank) int64,
 /// value (nnz,) complex128) with rank = shape.size(). The arrays take over the tensor's
 /// storage; nothing is copied.

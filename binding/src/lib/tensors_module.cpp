@@ -148,13 +148,6 @@ PyObject* anticommutator_constants(PyObject*, PyObject* args, PyObject* kwargs) 
     });
 }
 
-/// A dense result as an array of `shape`, without a copy.
-PyRef dense_array(std::vector<Complex>&& values, const std::vector<std::size_t>& shape) {
-    tensors::CoefficientTensor tensor;
-    tensor.dense = std::move(values);
-    return to_python(std::move(tensor), false, shape);
-}
-
 /// matrices, then basis: their sides must agree, which the core checks.
 PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] {
