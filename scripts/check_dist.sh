@@ -20,7 +20,9 @@ echo "== wheel"
 python -m pip wheel -q --disable-pip-version-check --no-build-isolation --no-deps -w "$out/raw" .
 auditwheel repair -w "$out/wheelhouse" "$out"/raw/zolva-*.whl
 wheel=$(ls "$out"/wheelhouse/zolva-*manylinux*.whl)
-unzip -l "$wheel" | grep -q "zolva.libs/libopenblas" || { echo "OpenBLAS is not in $wheel" >&2; exit 1; }
+# grep reads the whole listing: with -q it could stop early, and under pipefail the
+# SIGPIPE of unzip would fail the check.
+unzip -l "$wheel" | grep "zolva.libs/libopenblas" >/dev/null || { echo "OpenBLAS is not in $wheel" >&2; exit 1; }
 
 echo "== the repaired wheel in a fresh venv"
 python -m venv "$out/venv"

@@ -1,6 +1,8 @@
-"""The module surface, the argument parser, the scalar conversions and InternalError."""
+"""The module surface (with __version__), the argument parser, the scalar conversions and
+InternalError."""
 
 import ctypes
+import importlib.metadata
 import itertools
 import math
 import operator
@@ -74,14 +76,21 @@ def test_function_attributes(name, doc, params, internal):
 def test_import_does_not_import_numpy_but_first_array_call_does():
     script = (
         "import sys, zolva\n"
-        "print('numpy' in sys.modules)\n"
+        "print(zolva.__version__ != '')\n"
+        "print('numpy' in sys.modules, 'importlib.metadata' in sys.modules)\n"
         "zolva.gen_sylvester(2)\n"
         "print('numpy' in sys.modules)\n"
     )
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           check=True)
-    assert done.stdout.split() == ["False", "True"]
+    assert done.stdout.split() == ["True", "False", "False", "True"]
     assert done.stderr == ""
+
+
+def test_version_is_the_installed_distribution_version_outside_all():
+    assert type(zolva.__version__) is str
+    assert zolva.__version__ == importlib.metadata.version("zolva")
+    assert "__version__" not in zolva.__all__
 
 
 def test_internal_error_in_fresh_process_before_numpy_is_loaded():

@@ -1,5 +1,5 @@
 // The module zolva: its nine functions (parse, convert, call the core, convert back) and
-// its creation at import.
+// its creation at import, with the submodule tensors and __version__ beside them.
 #include <Python.h>
 
 #include <array>
@@ -19,6 +19,10 @@
 #include "scalar_args.hpp"
 #include "sylvester/sylvester.hpp"
 #include "tensors_module.hpp"
+
+#ifndef ZOLVA_VERSION
+#error "ZOLVA_VERSION, the distribution's version, comes from binding/CMakeLists.txt"
+#endif
 
 namespace zolva::binding {
 namespace {
@@ -198,6 +202,9 @@ PyObject* create_module() {
         add_with_export(module.get(), name_text, function.get());
     }
     add_tensors_submodule(module.get());
+    if (PyModule_AddStringConstant(module.get(), "__version__", ZOLVA_VERSION) < 0) {
+        throw PythonError{};
+    }
     return module.release();
 }
 

@@ -138,7 +138,8 @@ Notes
 -----
 Rows and columns are ordered m = j, j-1, ..., -j, as in QuTiP's ``jmat``:
 Jz = diag(j, ..., -j), Jx = (J+ + J-)/2 and Jy = (J+ - J-)/(2i), with
-<m+1| J+ |m> = sqrt((j - m)(j + m + 1)). ``spin(0)`` is three 1 x 1 zero matrices.
+``<m+1| J+ |m> = sqrt((j - m)(j + m + 1))``. ``spin(0)`` is three 1 x 1 zero
+matrices.
 (``zolva.gen_su2`` gives Jz, Jx, i Jy, as a list.)
 
 Examples
@@ -186,8 +187,8 @@ MemoryError
 
 Notes
 -----
-X is the shift, X|m> = |m+1 mod d>, and Z the clock, Z = diag(omega**m) with
-omega = exp(2 pi i/d); Z X = omega X Z. D(a, b) has one non-zero entry per column:
+X is the shift, ``X|m> = |m+1 mod d>``, and Z the clock, Z = diag(omega**m)
+with omega = exp(2 pi i/d); Z X = omega X Z. D(a, b) has one non-zero entry per column:
 tau**(a*b) omega**(b*c) at row c + a mod d of column c (tau = 1 for 'plain').
 
 The adjoint of an operator is, up to a phase, the one at (-a mod d, -b mod d):
