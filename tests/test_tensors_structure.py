@@ -319,18 +319,40 @@ def as_parts(result):
 RECOMBINED = recombination(tensors.gellmann(3), 7, complex_coefficients=True)
 
 
+# The recombined basis takes the dense method; the others the sparse one, which forms
+# (i, j) with i > j from (j, i) whether or not row j is in the same call.
+ROW_BLOCK_BASES = [RECOMBINED, tensors.gellmann(4), tensors.pauli_words(2)]
+
+
 @pytest.mark.parametrize("sparse", [False, True], ids=["dense", "sparse"])
 @pytest.mark.parametrize("function", ANALYSES, ids=ANALYSIS_IDS)
-@pytest.mark.parametrize("splits", [(0, 8), (0, 3, 8), (0, 1, 1, 5, 7, 8), tuple(range(9))],
+@pytest.mark.parametrize("basis", ROW_BLOCK_BASES, ids=["recombined", "gellmann-4", "pauli-2"])
+@pytest.mark.parametrize("cuts", [(), (0.4,), (0.1, 0.1, 0.6, 0.9), "every"],
                          ids=["whole", "two", "five-with-empty", "single-rows"])
-def test_row_blocks_put_together_equal_the_whole_bit_for_bit(function, sparse, splits):
-    whole = as_parts(function(RECOMBINED, sparse=sparse))
-    blocks = [as_parts(function(RECOMBINED, sparse=sparse, rows=(a, b)))
+def test_row_blocks_put_together_equal_the_whole_bit_for_bit(function, sparse, basis, cuts):
+    n = len(basis)
+    inner = range(1, n) if cuts == "every" else [int(n * cut) for cut in cuts]
+    splits = [0, *inner, n]
+    whole = as_parts(function(basis, sparse=sparse))
+    blocks = [as_parts(function(basis, sparse=sparse, rows=(a, b)))
               for a, b in zip(splits, splits[1:])]
     for position, expected in enumerate(whole):
         joined = np.concatenate([block[position] for block in blocks])
         assert joined.dtype == expected.dtype and joined.shape == expected.shape
         assert joined.tobytes() == expected.tobytes()
+
+
+@pytest.mark.parametrize("basis", [tensors.gellmann(5), tensors.pauli_words(3), tensors.weyl(4)[1:]],
+                         ids=["gellmann-5", "pauli-3", "weyl-4"])
+def test_sparse_method_tensors_are_exactly_antisymmetric_and_symmetric(basis):
+    # Each unordered pair is expanded once, so the order of the pair changes no bit
+    # (equality of floats is exact; only the sign of a zero would escape it).
+    c = tensors.structure_constants(basis)
+    a, t = tensors.anticommutator_constants(basis)
+    assert np.count_nonzero(c) > 0
+    assert np.array_equal(c, -c.transpose(1, 0, 2))
+    assert a.tobytes() == a.transpose(1, 0, 2).tobytes()
+    assert t.tobytes() == t.T.tobytes()
 
 
 @pytest.mark.parametrize("rows", [range(2, 5), slice(2, 5), slice(2, 5, 1), (np.int64(2), 5),

@@ -49,6 +49,13 @@ struct ExpansionOptions {
     /// Threads the batched methods may spread rows over; the visitor is then called from
     /// all of them at once, for different rows, and must allow that.
     unsigned threads = 1;
+    /// Sparse method: a pair (i, j) with i > j is expanded as (j, i) and turned round: the
+    /// coefficients of [B_i, B_j] are those of [B_j, B_i] negated, of {B_i, B_j} the same.
+    /// Where both rows lie in [row_start, row_stop), that one expansion is visited twice, as
+    /// (j, i) and as (i, j), both from the thread of row j: the visitor must accept pairs of
+    /// a row other than the one being computed, and pairs of a row out of order. Results
+    /// are the same whichever rows a call covers and however many threads it uses.
+    bool mirror_pairs = false;
     /// Told of each row [row_start, row_stop) once all its pairs are visited, on the thread
     /// that visited them (rows may finish out of order). Batched methods only.
     std::function<void(std::size_t row)> row_finished = nullptr;

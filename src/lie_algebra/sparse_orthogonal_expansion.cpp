@@ -132,25 +132,49 @@ void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthog
                               const PairVisitor& visit) {
     const bool symmetric = product != PairProduct::commutator;
     const std::size_t products = std::min(options.product_count, basis.matrices.size());
+    const std::size_t row_start = options.row_start;
+    const std::size_t row_stop = std::min(options.row_stop, products);
+    auto in_rows = [&](std::size_t row) { return row >= row_start && row < row_stop; };
     auto make_work = [&]() -> RowWork {
         struct State {
             SparsePairWorker worker;
             ReferencePair reference;
             PairExpansion pair{};
+            std::vector<Coefficient> turned;  // the coefficients of a pair turned round
         };
         auto state = std::make_shared<State>(State{SparsePairWorker(basis, product, options.residuals),
-                                                   ReferencePair(dense_basis, product)});
-        return [&, state](std::size_t i) {
+                                                   ReferencePair(dense_basis, product), {}, {}});
+        // (j, i) from the expansion of (i, j): the same pair read the other way round.
+        auto turned_round = [&, state](const PairExpansion& pair) {
+            state->turned.assign(pair.coefficients.begin(), pair.coefficients.end());
+            if (!symmetric) {
+                for (Coefficient& c : state->turned) c.value = {-c.value.real(), -c.value.imag()};
+            }
+            PairExpansion turned = pair;
+            turned.i = pair.j;
+            turned.j = pair.i;
+            turned.coefficients = state->turned;
+            return turned;
+        };
+        return [&, state, turned_round](std::size_t i) {
             for (std::size_t j = 0; j < products; ++j) {
                 if (!symmetric && j == i) continue;
-                if (state->worker.expand(i, j, state->pair)) {
+                if (!options.mirror_pairs || j >= i) {
+                    if (!state->worker.expand(i, j, state->pair)) continue;
                     visit_or_recompute(visit, state->reference, state->pair);
+                    if (options.mirror_pairs && j > i && in_rows(j)) {
+                        visit_or_recompute(visit, state->reference, turned_round(state->pair));
+                    }
+                } else if (!in_rows(j)) {
+                    // Row j is not computed here, so its expansion of (j, i) is made here.
+                    if (!state->worker.expand(j, i, state->pair)) continue;
+                    visit_or_recompute(visit, state->reference, turned_round(state->pair));
                 }
             }
         };
     };
-    for_each_row(options.row_start, std::min(options.row_stop, products), options.threads,
-                 options.check_cancelled, make_work, options.row_finished);
+    for_each_row(row_start, row_stop, options.threads, options.check_cancelled, make_work,
+                 options.row_finished);
 }
 
 }  // namespace zolva::detail

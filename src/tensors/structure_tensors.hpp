@@ -38,8 +38,9 @@ struct CoefficientTensor {
     ResultBuffer<Complex> values;
 };
 
-/// C with [B_i, B_j] = sum_k C[i, j, k]·B_k.
-CoefficientTensor structure_constants(const StackedBasis& basis, const TensorOptions& options);
+/// C with [B_i, B_j] = sum_k C[i, j, k]·B_k. The basis is taken by value and let go of as
+/// soon as its scaled copy is made, so that a caller can hand its own over to save memory.
+CoefficientTensor structure_constants(StackedBasis basis, const TensorOptions& options);
 
 struct AnticommutatorTensors {
     CoefficientTensor a;  ///< (rows, n, n): the part in the basis
@@ -47,7 +48,7 @@ struct AnticommutatorTensors {
 };
 
 /// (A, t) with {B_i, B_j} = t[i, j]·I + sum_k A[i, j, k]·B_k.
-AnticommutatorTensors anticommutator_constants(const StackedBasis& basis,
+AnticommutatorTensors anticommutator_constants(StackedBasis basis,
                                                const TensorOptions& options);
 
 }  // namespace zolva::tensors

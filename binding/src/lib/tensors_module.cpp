@@ -119,7 +119,7 @@ auto without_gil(Analysis& analysis, Analyse analyse) {
     auto result = [&] {
         GilReleased released;
         analysis.options.check_cancelled = released.signal_check();
-        return analyse(analysis.basis, analysis.options);
+        return analyse(std::move(analysis.basis), analysis.options);
     }();
     analysis.basis = {};
     return result;
