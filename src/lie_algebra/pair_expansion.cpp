@@ -139,6 +139,11 @@ void expand_pair_products(const MatrixBasis& basis, PairProduct product,
     if (method == ExpansionMethod::per_pair) {
         return detail::expand_per_pair(basis, product, check, visit);
     }
+    // A sparse form exists only for a square, finite basis of one size: no scan again.
+    if (method == ExpansionMethod::sparse_orthogonal && options.sparse_basis) {
+        return detail::expand_sparse_orthogonal(basis, *options.sparse_basis, product, options,
+                                                visit);
+    }
     // The batched methods apply only where no pair can fail; elsewhere the per-pair
     // computation decides, failures included.
     if (!detail::is_uniform_square_finite(basis)) {
@@ -146,10 +151,6 @@ void expand_pair_products(const MatrixBasis& basis, PairProduct product,
             throw Error("the batched expansions need square, finite basis matrices of one size");
         }
         return detail::expand_per_pair(basis, product, check, visit);
-    }
-    if (method == ExpansionMethod::sparse_orthogonal && options.sparse_basis) {
-        return detail::expand_sparse_orthogonal(basis, *options.sparse_basis, product, options,
-                                                visit);
     }
     if (method != ExpansionMethod::dense_batched) {
         if (auto sparse = detail::try_sparse_orthogonal(basis)) {
