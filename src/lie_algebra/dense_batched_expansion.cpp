@@ -148,7 +148,7 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
         };
     };
     for_each_row(options.row_start, std::min(options.row_stop, products), options.threads,
-                 options.check_cancelled, make_work, options.row_finished);
+                 options.check_cancelled, make_work);
     return true;
 }
 

@@ -56,9 +56,6 @@ struct ExpansionOptions {
     /// a row other than the one being computed, and pairs of a row out of order. Results
     /// are the same whichever rows a call covers and however many threads it uses.
     bool mirror_pairs = false;
-    /// Told of each row [row_start, row_stop) once all its pairs are visited, on the thread
-    /// that visited them (rows may finish out of order). Batched methods only.
-    std::function<void(std::size_t row)> row_finished = nullptr;
     /// The sparse form of this very basis, where the caller has built it already.
     std::shared_ptr<const detail::SparseOrthogonalBasis> sparse_basis = nullptr;
 };

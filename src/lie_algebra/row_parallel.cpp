@@ -73,8 +73,7 @@ unsigned available_threads() {
 
 void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
                   const CancellationCheck& check_cancelled,
-                  const std::function<RowWork()>& make_work,
-                  const RowFinished& row_finished) {
+                  const std::function<RowWork()>& make_work) {
     if (start >= stop) return;
     const std::size_t rows = stop - start;
     const unsigned count =
@@ -84,7 +83,6 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
         for (std::size_t row = start; row < stop; ++row) {
             if (check_cancelled) check_cancelled();
             work(row);
-            if (row_finished) row_finished(row);
         }
         return;
     }
@@ -115,7 +113,6 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
             if (row >= stop || failure.skip(row)) return;
             try {
                 work(row);
-                if (row_finished) row_finished(row);
             } catch (...) {
                 failure.record(row, std::current_exception());
             }

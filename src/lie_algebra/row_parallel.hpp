@@ -13,17 +13,13 @@ namespace zolva::detail {
 /// Work on one row; made once per thread, so that it can own the thread's buffers.
 using RowWork = std::function<void(std::size_t row)>;
 
-/// Told of each row once its work has returned, on the thread that did it.
-using RowFinished = std::function<void(std::size_t row)>;
-
 /// Runs the work of every row in [start, stop) on up to `threads` threads, the calling
 /// thread among them. `check_cancelled` runs on the calling thread only, between its rows;
 /// when it throws, the other threads stop after their current row and its exception is
-/// the one that leaves. `row_finished`, where given, hears of every row that completed.
+/// the one that leaves.
 void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
                   const CancellationCheck& check_cancelled,
-                  const std::function<RowWork()>& make_work,
-                  const RowFinished& row_finished = nullptr);
+                  const std::function<RowWork()>& make_work);
 
 /// The threads this process may run on (its CPU affinity), at least 1.
 unsigned available_threads();

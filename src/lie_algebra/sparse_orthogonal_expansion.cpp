@@ -173,8 +173,7 @@ void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthog
             }
         };
     };
-    for_each_row(row_start, row_stop, options.threads, options.check_cancelled, make_work,
-                 options.row_finished);
+    for_each_row(row_start, row_stop, options.threads, options.check_cancelled, make_work);
 }
 
 }  // namespace zolva::detail

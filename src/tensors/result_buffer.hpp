@@ -1,15 +1,12 @@
 // An array of trivially copyable values in memory from malloc, handed whole to the caller
-// at the end. Growth goes through realloc, which for large blocks remaps pages rather than
-// copying them, so a result assembled piece by piece is written to memory once. A zeroed
-// buffer comes from calloc: large ones are fresh pages that the system zeroes as they are
-// first touched, so the zeros of a mostly-zero result cost nothing to write.
+// (NumPy) at the end without a copy. A zeroed buffer comes from calloc: large ones are
+// fresh pages that the system zeroes as they are first touched, so the zeros of a
+// mostly-zero result cost nothing to write.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -37,6 +34,18 @@ public:
     }
     ResultBuffer(const ResultBuffer&) = delete;
 
+    /// Room for `count` values, not yet written.
+    static ResultBuffer uninitialized(std::size_t count) {
+        ResultBuffer buffer;
+        if (count == 0) return buffer;
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void* room = std::malloc(count * sizeof(T));
+        if (room == nullptr) throw std::bad_alloc();
+        buffer.data_ = static_cast<T*>(room);
+        buffer.size_ = buffer.capacity_ = count;
+        return buffer;
+    }
+
     /// `count` zeros (all bits zero).
     static ResultBuffer zeroed(std::size_t count) {
         ResultBuffer buffer;
@@ -49,13 +58,6 @@ public:
     }
     ResultBuffer& operator=(const ResultBuffer&) = delete;
     ~ResultBuffer() { std::free(data_); }
-
-    void append(const T* values, std::size_t count) {
-        if (count == 0) return;
-        if (count > capacity_ - size_) grow(count);
-        std::memcpy(data_ + size_, values, count * sizeof(T));
-        size_ += count;
-    }
 
     T* data() { return data_; }
     const T* data() const { return data_; }
@@ -71,18 +73,6 @@ public:
     }
 
 private:
-    void grow(std::size_t count) {
-        const std::size_t largest = SIZE_MAX / sizeof(T);
-        if (count > largest - size_) throw std::bad_alloc();
-        const std::size_t needed = size_ + count;
-        const std::size_t doubled = capacity_ > largest / 2 ? largest : 2 * capacity_;
-        const std::size_t capacity = std::max(needed, doubled);
-        void* grown = std::realloc(data_, capacity * sizeof(T));
-        if (grown == nullptr) throw std::bad_alloc();
-        data_ = static_cast<T*>(grown);
-        capacity_ = capacity;
-    }
-
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;

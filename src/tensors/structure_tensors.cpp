@@ -4,18 +4,17 @@
 #include "tensors/structure_tensors.hpp"
 
 #include <algorithm>
-#include <array>
-#include <span>
 #include <cmath>
-#include <mutex>
+#include <optional>
+#include <span>
 #include <string>
-#include <tuple>
 #include <utility>
 
 #include "lie_algebra/allocation.hpp"
 #include "lie_algebra/pair_expansion.hpp"
 #include "lie_algebra/row_parallel.hpp"
 #include "tensors/prepared_basis.hpp"
+#include "tensors/sparse_rows.hpp"
 
 namespace zolva::tensors {
 
@@ -53,10 +52,8 @@ public:
         const std::size_t n = basis.n;
         const std::size_t rows = row_stop - row_start;
         if (options.sparse) {
-            // Lists kept with each row, written only by the one thread that computes the row.
-            value_rows_.resize(rows);
-            identity_rows_.resize(rows);
-            row_finished_.assign(rows, 0);
+            value_rows_.emplace(row_start, rows, 3);
+            identity_rows_.emplace(row_start, rows, 2);
         } else {
             const std::size_t count = checked_mul(checked_mul(rows, n), n);
             ensure_result_fits(count, sizeof(Complex));
@@ -88,13 +85,12 @@ public:
                 "; pass check_closure=False for the least-squares projection");
         }
 
-        // A pair turned round into row i from row j < i of this call, on row j's thread:
-        // kept with row j until row i is appended.
+        // A pair turned round into row i from row j < i of this call, on row j's thread.
         const bool turned = options_.sparse && turned_pairs_ && pair.i > pair.j &&
                             pair.j >= row_start_ && pair.j < row_stop_;
         if (turned) {
-            value_rows_[pair.j - row_start_].begin_turned(pair.i);
-            identity_rows_[pair.j - row_start_].begin_turned(pair.i);
+            value_rows_->begin_turned(pair.i, pair.j);
+            identity_rows_->begin_turned(pair.i, pair.j);
         }
         const double scale_i = basis_.norms[pair.i];
         const double scale_j = basis_.norms[pair.j];
@@ -106,142 +102,51 @@ public:
                 // C[j, i] is exactly -C[i, j] where the pair was turned round.
                 const double scale = std::max(scale_i, scale_j) / basis_.norms[c.k] *
                                      std::min(scale_i, scale_j);
-                store(values_, {pair.i, pair.j, c.k}, 3,
+                store(values_, value_rows_, pair, c.k,
                       ((pair.i - row_start_) * n + pair.j) * n + c.k,
                       {c.value.real() * scale, c.value.imag() * scale}, turned);
             } else {
                 // The identity column is I/√d: the coefficient of I is y/√d.
                 const double scale =
                     scale_i * scale_j / std::sqrt(static_cast<double>(basis_.d));
-                store(identity_, {pair.i, pair.j, 0}, 2, (pair.i - row_start_) * n + pair.j,
+                store(identity_, identity_rows_, pair, 0, (pair.i - row_start_) * n + pair.j,
                       {c.value.real() * scale, c.value.imag() * scale}, turned);
             }
         }
         if (turned) {
-            value_rows_[pair.j - row_start_].end_turned();
-            identity_rows_[pair.j - row_start_].end_turned();
+            value_rows_->end_turned(pair.j);
+            identity_rows_->end_turned(pair.j);
         }
     }
 
-    /// Appends row i, and every finished row after it, to the sparse result once the rows
-    /// before it are in: the result is written once, in row order, while rows are computed.
-    void row_finished(std::size_t i) {
-        std::lock_guard<std::mutex> lock(append_mutex_);
-        row_finished_[i - row_start_] = 1;
-        while (next_row_ < row_finished_.size() && row_finished_[next_row_]) {
-            append_row(next_row_++);
-        }
-    }
-
-    CoefficientTensor take_values() {
-        flush_rows();
-        return std::move(values_);
-    }
-    CoefficientTensor take_identity() {
-        flush_rows();
-        return std::move(identity_);
+    /// The results: dense ones as they are, sparse ones gathered in order on `threads`.
+    CoefficientTensor take_values(unsigned threads) { return take(values_, value_rows_, threads); }
+    CoefficientTensor take_identity(unsigned threads) {
+        return take(identity_, identity_rows_, threads);
     }
 
 private:
-    /// Entries kept with row j of a sparse tensor, indices (rank per entry) and values: those
-    /// of its own pairs (j, i'), in order of i', and those of the pairs it turned round into
-    /// later rows i, in order of i, with where each such pair's entries lie. Only the thread
-    /// that computes row j writes them.
-    // A cache line of its own: neighbouring rows are written by different threads.
-    struct alignas(64) RowEntries {
-        struct TurnedPair {
-            std::size_t i, begin, end;
-        };
-        std::vector<std::int64_t> index, turned_index;
-        std::vector<Complex> values, turned_values;
-        std::vector<TurnedPair> turned;
-        std::size_t next_turned = 0;  ///< the first turned pair not yet appended
-
-        void begin_turned(std::size_t i) { turned.push_back({i, turned_values.size(), 0}); }
-        /// Once half of them are appended, the appended pairs' memory is given back.
-        void drop_appended(std::size_t rank) {
-            if (next_turned == turned.size()) {
-                *this = RowEntries{};
-                return;
-            }
-            if (next_turned < 32 || 2 * next_turned < turned.size()) return;
-            const std::size_t offset = turned[next_turned].begin;
-            turned.erase(turned.begin(), turned.begin() + static_cast<std::ptrdiff_t>(next_turned));
-            for (TurnedPair& pair : turned) {
-                pair.begin -= offset;
-                pair.end -= offset;
-            }
-            next_turned = 0;
-            turned_values.erase(turned_values.begin(),
-                                turned_values.begin() + static_cast<std::ptrdiff_t>(offset));
-            turned_index.erase(turned_index.begin(),
-                               turned_index.begin() + static_cast<std::ptrdiff_t>(offset * rank));
-            turned.shrink_to_fit();
-            turned_values.shrink_to_fit();
-            turned_index.shrink_to_fit();
-        }
-        void end_turned() {
-            turned.back().end = turned_values.size();
-            if (turned.back().end == turned.back().begin) turned.pop_back();
-        }
-    };
-
-    void store(CoefficientTensor& tensor, std::array<std::size_t, 3> index, std::size_t rank,
-               std::size_t offset, Complex value, bool turned) {
-        if (!options_.sparse) {
+    void store(CoefficientTensor& tensor, std::optional<SparseRows>& rows,
+               const PairExpansion& pair, std::size_t k, std::size_t offset, Complex value,
+               bool turned) {
+        if (!rows) {
             tensor.dense[offset] = value;
-            return;
-        }
-        std::vector<RowEntries>& rows = &tensor == &values_ ? value_rows_ : identity_rows_;
-        // A turned pair (i, j) stays with row j, whose thread is the one storing it.
-        RowEntries& row = rows[(turned ? index[1] : index[0]) - row_start_];
-        std::vector<std::int64_t>& indices = turned ? row.turned_index : row.index;
-        for (std::size_t a = 0; a < rank; ++a) {
-            indices.push_back(static_cast<std::int64_t>(index[a]));
-        }
-        (turned ? row.turned_values : row.values).push_back(value);
-    }
-
-    /// Row r in order of j: its own pairs with j below the rows of this call, the pairs that
-    /// rows j < i of this call turned round into it (all finished: rows are appended in
-    /// order), then its own pairs from j = i on.
-    void append_row(std::size_t r) {
-        const std::size_t i = row_start_ + r;
-        for (auto [rows, tensor, rank] : {std::tuple{&value_rows_, &values_, std::size_t{3}},
-                                          std::tuple{&identity_rows_, &identity_, std::size_t{2}}}) {
-            RowEntries& row = (*rows)[r];
-            std::size_t split = 0;
-            while (split < row.values.size() &&
-                   static_cast<std::size_t>(row.index[split * rank + 1]) < i) {
-                ++split;
-            }
-            tensor->index.append(row.index.data(), split * rank);
-            tensor->values.append(row.values.data(), split);
-            for (std::size_t source = 0; source < r; ++source) {
-                RowEntries& from = (*rows)[source];
-                if (from.next_turned == from.turned.size()) continue;
-                const RowEntries::TurnedPair& pair = from.turned[from.next_turned];
-                if (pair.i != i) continue;
-                tensor->index.append(from.turned_index.data() + pair.begin * rank,
-                                     (pair.end - pair.begin) * rank);
-                tensor->values.append(from.turned_values.data() + pair.begin,
-                                      pair.end - pair.begin);
-                ++from.next_turned;
-                from.drop_appended(rank);
-            }
-            tensor->index.append(row.index.data() + split * rank,
-                                 (row.values.size() - split) * rank);
-            tensor->values.append(row.values.data() + split, row.values.size() - split);
-            row.index = {};
-            row.values = {};
-            row.drop_appended(rank);
+        } else if (turned) {
+            rows->add_turned(pair.j, k, value);
+        } else {
+            rows->add(pair.i, pair.j, k, value);
         }
     }
 
-    /// Rows not yet appended, in order (all of them where no row was reported finished).
-    void flush_rows() {
-        std::lock_guard<std::mutex> lock(append_mutex_);
-        while (next_row_ < value_rows_.size()) append_row(next_row_++);
+    CoefficientTensor take(CoefficientTensor& tensor, std::optional<SparseRows>& rows,
+                           unsigned threads) {
+        if (rows) {
+            SparseTensor gathered = rows->gather(threads, options_.check_cancelled);
+            rows.reset();
+            tensor.index = std::move(gathered.index);
+            tensor.values = std::move(gathered.values);
+        }
+        return std::move(tensor);
     }
 
     const PreparedBasis& basis_;
@@ -252,11 +157,8 @@ private:
     bool turned_pairs_;
     CoefficientTensor values_;
     CoefficientTensor identity_;
-    std::vector<RowEntries> value_rows_;
-    std::vector<RowEntries> identity_rows_;
-    std::vector<unsigned char> row_finished_;
-    std::size_t next_row_ = 0;
-    std::mutex append_mutex_;
+    std::optional<SparseRows> value_rows_;
+    std::optional<SparseRows> identity_rows_;
 };
 
 void check_options(const StackedBasis& basis, const TensorOptions& options) {
@@ -297,7 +199,6 @@ void compute(StackedBasis basis, const TensorOptions& options, PairProduct produ
     if (options.threads == 0 && work < small_work) engine.threads = 1;
     engine.sparse_basis = prepared.sparse;
     engine.mirror_pairs = turned_pairs;
-    if (options.sparse) engine.row_finished = [&](std::size_t i) { writer.row_finished(i); };
     expand_pair_products(prepared.expansion, product, engine, [&](const PairExpansion& pair) {
         writer.write(pair);
         return true;
@@ -305,8 +206,8 @@ void compute(StackedBasis basis, const TensorOptions& options, PairProduct produ
     prepared.expansion = {};
     prepared.sparse = nullptr;
     engine.sparse_basis = nullptr;
-    values = writer.take_values();
-    if (identity) *identity = writer.take_identity();
+    values = writer.take_values(engine.threads);
+    if (identity) *identity = writer.take_identity(engine.threads);
 }
 
 }  // namespace

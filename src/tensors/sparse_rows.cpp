@@ -1,0 +1,103 @@
+#include "tensors/sparse_rows.hpp"
+
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "lie_algebra/allocation.hpp"
+#include "lie_algebra/error.hpp"
+#include "lie_algebra/row_parallel.hpp"
+
+namespace zolva::tensors {
+
+namespace {
+
+std::uint32_t as_index(std::size_t value) {
+    if (value > std::numeric_limits<std::uint32_t>::max()) {
+        throw Error("size overflow: tensor index " + std::to_string(value) +
+                    " does not fit in 32 bits");
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+SparseRows::SparseRows(std::size_t row_start, std::size_t rows, std::size_t rank)
+    : row_start_(row_start), rank_(rank), rows_(rows) {}
+
+void SparseRows::add(std::size_t i, std::size_t j, std::size_t k, Complex value) {
+    rows_[i - row_start_].own.push_back({as_index(j), as_index(k), value});
+}
+
+void SparseRows::begin_turned(std::size_t i, std::size_t j) {
+    Row& row = rows_[j - row_start_];
+    row.turned_pairs.push_back({i, row.turned.size(), row.turned.size()});
+}
+
+void SparseRows::add_turned(std::size_t j, std::size_t k, Complex value) {
+    rows_[j - row_start_].turned.push_back({as_index(j), as_index(k), value});
+}
+
+void SparseRows::end_turned(std::size_t j) {
+    Row& row = rows_[j - row_start_];
+    row.turned_pairs.back().end = row.turned.size();
+    if (row.turned_pairs.back().end == row.turned_pairs.back().begin) row.turned_pairs.pop_back();
+}
+
+SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check_cancelled) {
+    const std::size_t rows = rows_.size();
+    // Where each row starts in the result.
+    std::vector<std::size_t> start(rows + 1, 0);
+    for (std::size_t r = 0; r < rows; ++r) start[r + 1] += rows_[r].own.size();
+    for (const Row& row : rows_) {
+        for (const TurnedPair& pair : row.turned_pairs) {
+            start[pair.i - row_start_ + 1] += pair.end - pair.begin;
+        }
+    }
+    for (std::size_t r = 0; r < rows; ++r) start[r + 1] += start[r];
+    const std::size_t total = start[rows];
+
+    SparseTensor tensor;
+    ensure_result_fits(checked_mul(total, rank_), sizeof(std::int64_t));
+    ensure_result_fits(total, sizeof(Complex));
+    tensor.index = ResultBuffer<std::int64_t>::uninitialized(total * rank_);
+    tensor.values = ResultBuffer<Complex>::uninitialized(total);
+
+    auto make_work = [&]() -> detail::RowWork {
+        // This thread's rows come in ascending order, so the turned pairs each earlier row
+        // holds for them are met in order: one cursor per row, moving forward only.
+        auto next_pair = std::make_shared<std::vector<std::size_t>>(rows, 0);
+        return [&, next_pair](std::size_t r) {
+            const std::size_t i = row_start_ + r;
+            std::int64_t* index = tensor.index.data() + start[r] * rank_;
+            Complex* value = tensor.values.data() + start[r];
+            auto put = [&](std::size_t j, const Entry& entry) {
+                *index++ = static_cast<std::int64_t>(i);
+                *index++ = static_cast<std::int64_t>(j);
+                if (rank_ == 3) *index++ = static_cast<std::int64_t>(entry.k);
+                *value++ = entry.value;
+            };
+            const std::vector<Entry>& own = rows_[r].own;
+            std::size_t split = 0;
+            for (; split < own.size() && own[split].j < i; ++split) put(own[split].j, own[split]);
+            for (std::size_t source = 0; source < r; ++source) {
+                const Row& from = rows_[source];
+                std::size_t& cursor = (*next_pair)[source];
+                while (cursor < from.turned_pairs.size() && from.turned_pairs[cursor].i < i) {
+                    ++cursor;
+                }
+                if (cursor == from.turned_pairs.size() || from.turned_pairs[cursor].i != i) continue;
+                const TurnedPair& pair = from.turned_pairs[cursor];
+                for (std::size_t e = pair.begin; e < pair.end; ++e) {
+                    put(row_start_ + source, from.turned[e]);
+                }
+            }
+            for (; split < own.size(); ++split) put(own[split].j, own[split]);
+        };
+    };
+    detail::for_each_row(0, rows, threads, check_cancelled, make_work);
+    rows_ = {};
+    return tensor;
+}
+
+}  // namespace zolva::tensors

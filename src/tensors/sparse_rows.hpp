@@ -1,0 +1,61 @@
+// The sparse form of a coefficient tensor while its rows are computed: compact entries kept
+// with the row whose thread made them, put in order and written out in parallel at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "lie_algebra/cancellation.hpp"
+#include "lie_algebra/complex.hpp"
+#include "tensors/result_buffer.hpp"
+
+namespace zolva::tensors {
+
+/// Index (nnz, rank) int64 row-major in lexicographic order, and the nnz values.
+struct SparseTensor {
+    ResultBuffer<std::int64_t> index;
+    ResultBuffer<Complex> values;
+};
+
+class SparseRows {
+public:
+    /// Rows [row_start, row_start + rows) of a tensor of rank 2 (i, j) or 3 (i, j, k).
+    SparseRows(std::size_t row_start, std::size_t rows, std::size_t rank);
+
+    /// Entry (i, j, k) of row i's own pair (i, j); from row i's thread, in order of (j, k).
+    void add(std::size_t i, std::size_t j, std::size_t k, Complex value);
+
+    /// Entries of the pair (i, j), i > j, turned round on the thread of row j, which lies in
+    /// these rows: begin_turned, then add_turned in order of k, then end_turned.
+    void begin_turned(std::size_t i, std::size_t j);
+    void add_turned(std::size_t j, std::size_t k, Complex value);
+    void end_turned(std::size_t j);
+
+    /// Every entry in lexicographic order, the rows written on up to `threads` threads.
+    /// Row i holds its own pairs with j below these rows, then the pairs turned round into
+    /// it, then its own pairs from j = i on.
+    SparseTensor gather(unsigned threads, const CancellationCheck& check_cancelled);
+
+private:
+    struct Entry {
+        std::uint32_t j, k;
+        Complex value;
+    };
+    /// The entries of one turned pair, stored with its row j, bound for row i.
+    struct TurnedPair {
+        std::size_t i, begin, end;
+    };
+    // A cache line of its own: neighbouring rows are written by different threads.
+    struct alignas(64) Row {
+        std::vector<Entry> own;
+        std::vector<Entry> turned;
+        std::vector<TurnedPair> turned_pairs;  // ascending in i
+    };
+
+    std::size_t row_start_;
+    std::size_t rank_;
+    std::vector<Row> rows_;
+};
+
+}  // namespace zolva::tensors
