@@ -112,3 +112,14 @@ def test_other_python_threads_run_during_a_long_call(make_call):
     assert finished
     # Holding the GIL, the call would have left this thread no turn until it returned.
     assert turns >= 10, (turns, finished[0] - begun)
+
+
+@pytest.mark.parametrize("function", [tensors.structure_constants, tensors.anticommutator_constants],
+                         ids=["structure", "anticommutator"])
+def test_a_basis_refused_on_several_threads_names_its_first_bad_generator(function):
+    # Large enough that the generators are scaled on every core: the lowest one that fails
+    # is named, as on one thread.
+    basis = tensors.pauli_words(4)
+    basis[[100, 200]] *= 1e308
+    with pytest.raises(ValueError, match=r"^basis generator 100 is too large: its norm overflows$"):
+        function(basis)

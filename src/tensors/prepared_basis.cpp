@@ -10,6 +10,7 @@
 #include "lie_algebra/allocation.hpp"
 #include "lie_algebra/expansion.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
+#include "lie_algebra/row_parallel.hpp"
 #include "lie_algebra/lapack.hpp"
 #include "lie_algebra/operand_buffer.hpp"
 #include "lie_algebra/orthogonal_basis.hpp"
@@ -92,29 +93,35 @@ void check_rtol(double rtol) {
     }
 }
 
-PreparedBasis prepare(const StackedBasis& basis, bool with_identity) {
+PreparedBasis prepare(const StackedBasis& basis, bool with_identity, unsigned threads) {
     PreparedBasis prepared;
     prepared.n = basis.n;
     prepared.d = basis.d;
     const std::size_t m = checked_mul(basis.d, basis.d);
     prepared.expansion.reserve(basis.n + 1);
-    for (std::size_t k = 0; k < basis.n; ++k) {
-        const Complex* entries = basis.entries.data() + k * m;
-        const double norm = detail::frobenius_norm(entries, m);
-        if (!std::isfinite(norm)) {
-            throw InvalidInput("basis generator " + std::to_string(k) +
-                               " is too large: its norm overflows");
-        }
-        prepared.norms.push_back(norm);
-        ComplexMatrix matrix(basis.d, basis.d);
-        // A zero generator stays zero; the rank check names what that does.
-        for (std::size_t p = 0; p < m; ++p) {
-            matrix.data()[p] = norm > 0.0 ? Complex{entries[p].real() / norm,
-                                                    entries[p].imag() / norm}
-                                          : Complex{0.0, 0.0};
-        }
-        prepared.expansion.push_back(std::move(matrix));
-    }
+    prepared.expansion.resize(basis.n);
+    prepared.norms.resize(basis.n);
+    // Each generator on its own, so any number of threads gives the same; the lowest
+    // failing generator is the one reported.
+    detail::for_each_row(0, basis.n, threads, nullptr, [&]() -> detail::RowWork {
+        return [&](std::size_t k) {
+            const Complex* entries = basis.entries.data() + k * m;
+            const double norm = detail::frobenius_norm(entries, m);
+            if (!std::isfinite(norm)) {
+                throw InvalidInput("basis generator " + std::to_string(k) +
+                                   " is too large: its norm overflows");
+            }
+            prepared.norms[k] = norm;
+            ComplexMatrix matrix(basis.d, basis.d);
+            // A zero generator stays zero; the rank check names what that does.
+            for (std::size_t p = 0; p < m; ++p) {
+                matrix.data()[p] = norm > 0.0 ? Complex{entries[p].real() / norm,
+                                                        entries[p].imag() / norm}
+                                              : Complex{0.0, 0.0};
+            }
+            prepared.expansion[k] = std::move(matrix);
+        };
+    });
 
     const auto add_identity = [&] {
         prepared.expansion.push_back(normalised_identity(basis.d));

@@ -46,8 +46,9 @@ void check_rtol(double rtol);
 
 /// The generators scaled to unit norm; with `with_identity`, I/√d appended unless it lies
 /// in their span. Throws InvalidInput for a generator whose norm overflows and for a
-/// numerical rank below n (judged on the scaled generators).
-PreparedBasis prepare(const StackedBasis& basis, bool with_identity);
+/// numerical rank below n (judged on the scaled generators). The generators are scaled on
+/// up to `threads` threads.
+PreparedBasis prepare(const StackedBasis& basis, bool with_identity, unsigned threads = 1);
 
 /// An estimate of the rounding error of every coefficient of one expansion in the scaled
 /// basis, against the exact least-squares solution (derived at its definition).

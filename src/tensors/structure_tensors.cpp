@@ -176,9 +176,14 @@ void compute(StackedBasis basis, const TensorOptions& options, PairProduct produ
     const detail::SingleThreadedBlas single_threaded_blas;
     check_options(basis, options);
     const bool anticommutator = product != PairProduct::commutator;
-    PreparedBasis prepared = prepare(basis, anticommutator);
+    const std::size_t row_stop = std::min(options.row_stop, basis.n);
+    unsigned threads = options.threads > 0 ? options.threads : detail::available_threads();
+    // Starting threads costs tens of microseconds: small algebras stay on the caller's.
+    const double work = static_cast<double>(row_stop - options.row_start) *
+                        static_cast<double>(basis.n) * static_cast<double>(basis.d * basis.d);
+    if (options.threads == 0 && work < small_work) threads = 1;
+    PreparedBasis prepared = prepare(basis, anticommutator, threads);
     basis = StackedBasis{};  // the scaled copy is all that is used from here on
-    const std::size_t row_stop = std::min(options.row_stop, prepared.n);
     // Pairs (i, j) with i > j come from (j, i) turned round: half the products are formed.
     const bool turned_pairs = prepared.method == ExpansionMethod::sparse_orthogonal;
     TensorWriter writer(prepared, options, anticommutator, options.row_start, row_stop,
@@ -191,12 +196,7 @@ void compute(StackedBasis basis, const TensorOptions& options, PairProduct produ
     engine.row_stop = row_stop;
     engine.product_count = prepared.n;
     engine.residuals = true;
-    engine.threads = options.threads > 0 ? options.threads : detail::available_threads();
-    // Starting threads costs tens of microseconds: small algebras stay on the caller's.
-    const double work = static_cast<double>(row_stop - options.row_start) *
-                        static_cast<double>(prepared.n) *
-                        static_cast<double>(prepared.d * prepared.d);
-    if (options.threads == 0 && work < small_work) engine.threads = 1;
+    engine.threads = threads;
     engine.sparse_basis = prepared.sparse;
     engine.mirror_pairs = turned_pairs;
     expand_pair_products(prepared.expansion, product, engine, [&](const PairExpansion& pair) {
