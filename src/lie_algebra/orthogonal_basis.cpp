@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "lie_algebra/pair_expansion.hpp"
@@ -31,28 +32,6 @@ bool is_tiny_part(double part) { return part != 0.0 && std::fabs(part) < smalles
 
 bool is_zero(Complex z) { return z.real() == 0.0 && z.imag() == 0.0; }
 
-SparseMatrix compress(const ComplexMatrix& matrix, SupportBits& rows, SupportBits& columns) {
-    SparseMatrix sparse;
-    sparse.row_start.reserve(matrix.rows() + 1);
-    sparse.row_start.push_back(0);
-    rows.assign((matrix.rows() + 63) / 64, 0);
-    columns.assign((matrix.cols() + 63) / 64, 0);
-    for (std::size_t r = 0; r < matrix.rows(); ++r) {
-        for (std::size_t c = 0; c < matrix.cols(); ++c) {
-            if (!is_zero(matrix(r, c))) {
-                sparse.entries.push_back({static_cast<std::uint32_t>(c), matrix(r, c)});
-                rows[r / 64] |= std::uint64_t{1} << (r % 64);
-                columns[c / 64] |= std::uint64_t{1} << (c % 64);
-            }
-        }
-        if (sparse.entries.size() > sparse.row_start.back()) {
-            sparse.rows.push_back(static_cast<std::uint32_t>(r));
-        }
-        sparse.row_start.push_back(static_cast<std::uint32_t>(sparse.entries.size()));
-    }
-    return sparse;
-}
-
 }  // namespace
 
 std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& basis) {
@@ -65,12 +44,16 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
         return std::nullopt;
     }
 
+    // Non-zeros in all, and at each position p (at_start[p + 1], summed into offsets below).
     std::size_t non_zeros = 0;
+    std::vector<std::size_t> at_start(m + 1, 0);
     for (const ComplexMatrix& matrix : basis) {
         for (std::size_t p = 0; p < m; ++p) {
             const Complex z = matrix.data()[p];
             if (is_tiny_part(z.real()) || is_tiny_part(z.imag())) return std::nullopt;
-            non_zeros += is_zero(z) ? 0 : 1;
+            const std::size_t non_zero = is_zero(z) ? 0 : 1;
+            non_zeros += non_zero;
+            at_start[p + 1] += non_zero;
         }
     }
     if (static_cast<double>(non_zeros) > max_density * static_cast<double>(n) *
@@ -78,17 +61,24 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
         return std::nullopt;
     }
 
-    // Which generators are non-zero at each position, with their entries there.
-    std::vector<std::vector<SparseEntry>> entries_at(m);
+    // Which generators are non-zero at each position, with their entries there: those at
+    // position p are entries_at[e] for e from at_start[p] to at_start[p + 1].
+    for (std::size_t p = 0; p < m; ++p) at_start[p + 1] += at_start[p];
+    std::vector<SparseEntry> entries_at(non_zeros);
+    std::vector<std::size_t> at_fill(at_start.begin(), at_start.end() - 1);
     std::vector<double> norm2(n, 0.0);
     for (std::size_t k = 0; k < n; ++k) {
         for (std::size_t p = 0; p < m; ++p) {
             const Complex z = basis[k].data()[p];
             if (is_zero(z)) continue;
-            entries_at[p].push_back({static_cast<std::uint32_t>(k), z});
+            entries_at[at_fill[p]++] = {static_cast<std::uint32_t>(k), z};
             norm2[k] += z.real() * z.real() + z.imag() * z.imag();
         }
     }
+    const auto at = [&](std::size_t p) {
+        return std::span<const SparseEntry>(entries_at).subspan(at_start[p],
+                                                               at_start[p + 1] - at_start[p]);
+    };
 
     const double largest = std::sqrt(*std::max_element(norm2.begin(), norm2.end()));
     const double smallest = std::sqrt(*std::min_element(norm2.begin(), norm2.end()));
@@ -125,14 +115,15 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
         // From the positions two generators share; kept sparse, since a basis may hold
         // many generators that share no position.
         std::size_t shared_pairs = 0;
-        for (const auto& list : entries_at) shared_pairs += list.size() * list.size();
+        for (std::size_t p = 0; p < m; ++p) shared_pairs += at(p).size() * at(p).size();
         if (static_cast<double>(shared_pairs) >
             static_cast<double>(d + 8) * static_cast<double>(non_zeros)) {
             return std::nullopt;
         }
         std::unordered_map<std::uint64_t, Complex> gram;
         gram.reserve(shared_pairs / 2);
-        for (const auto& list : entries_at) {
+        for (std::size_t p = 0; p < m; ++p) {
+            const std::span<const SparseEntry> list = at(p);
             for (std::size_t a = 0; a < list.size(); ++a) {
                 for (std::size_t b = a + 1; b < list.size(); ++b) {
                     const std::uint64_t pair = std::uint64_t{list[a].index} * n + list[b].index;
@@ -150,21 +141,44 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
 
     SparseOrthogonalBasis sparse;
     sparse.d = d;
-    sparse.matrices.reserve(n);
-    sparse.row_support.resize(n);
-    sparse.column_support.resize(n);
+    sparse.n = n;
+    sparse.entries.reserve(non_zeros);
+    sparse.row_start.reserve(n * (d + 1));
+    sparse.rows_start.reserve(n + 1);
+    sparse.rows_start.push_back(0);
+    sparse.support_words = (d + 63) / 64;
+    sparse.row_bits.assign(n * sparse.support_words, 0);
+    sparse.column_bits.assign(n * sparse.support_words, 0);
     for (std::size_t k = 0; k < n; ++k) {
-        sparse.matrices.push_back(compress(basis[k], sparse.row_support[k], sparse.column_support[k]));
+        std::uint64_t* row_bits = sparse.row_bits.data() + k * sparse.support_words;
+        std::uint64_t* column_bits = sparse.column_bits.data() + k * sparse.support_words;
+        sparse.row_start.push_back(sparse.entries.size());
+        for (std::size_t r = 0; r < d; ++r) {
+            const std::size_t row_begins = sparse.entries.size();
+            for (std::size_t c = 0; c < d; ++c) {
+                const Complex z = basis[k](r, c);
+                if (is_zero(z)) continue;
+                sparse.entries.push_back({static_cast<std::uint32_t>(c), z});
+                row_bits[r / 64] |= std::uint64_t{1} << (r % 64);
+                column_bits[c / 64] |= std::uint64_t{1} << (c % 64);
+            }
+            if (sparse.entries.size() > row_begins) {
+                sparse.rows.push_back(static_cast<std::uint32_t>(r));
+            }
+            sparse.row_start.push_back(sparse.entries.size());
+        }
+        sparse.rows_start.push_back(sparse.rows.size());
     }
     sparse.monomial = std::move(monomial);
-    sparse.weights_at.resize(m);
-    for (std::size_t p = 0; p < m; ++p) {
-        for (const SparseEntry& entry : entries_at[p]) {
-            const Complex conjugate = std::conj(entry.value);
-            const double scale = norm2[entry.index];
-            sparse.weights_at[p].push_back(
-                {entry.index, Complex{conjugate.real() / scale, conjugate.imag() / scale}});
-        }
+    // The weights share the layout of the entries by position.
+    sparse.weights_start = std::move(at_start);
+    sparse.weights.resize(entries_at.size());
+    for (std::size_t e = 0; e < entries_at.size(); ++e) {
+        const SparseEntry& entry = entries_at[e];
+        const Complex conjugate = std::conj(entry.value);
+        const double scale = norm2[entry.index];
+        sparse.weights[e] = {entry.index,
+                             Complex{conjugate.real() / scale, conjugate.imag() / scale}};
     }
     // The singular values of a matrix with nearly orthogonal columns lie within a factor
     // sqrt(1 ± η) of the column norms.

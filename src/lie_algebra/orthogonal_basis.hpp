@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "lie_algebra/complex.hpp"
@@ -18,28 +19,40 @@ struct SparseEntry {
     Complex value;
 };
 
-/// Non-zero entries of one d x d matrix, row by row (compressed rows).
+/// Non-zero entries of one d x d matrix, row by row (compressed rows): entries[e] for e
+/// from row_start[r] to row_start[r + 1] are row r's.
 struct SparseMatrix {
-    std::vector<std::uint32_t> row_start;  ///< d + 1 offsets into entries
-    std::vector<SparseEntry> entries;      ///< column and value
-    std::vector<std::uint32_t> rows;       ///< the rows that hold an entry
+    std::span<const std::size_t> row_start;  ///< d + 1 offsets into entries
+    const SparseEntry* entries;              ///< column and value
+    std::span<const std::uint32_t> rows;     ///< the rows that hold an entry
 };
 
 /// Which rows (or columns) of a matrix hold a non-zero, as bits.
-using SupportBits = std::vector<std::uint64_t>;
+using SupportBits = std::span<const std::uint64_t>;
 
+/// Every part lives in a few flat arrays, so that building one costs a few allocations
+/// whatever the number of generators.
 struct SparseOrthogonalBasis {
     std::size_t d = 0;
-    std::vector<SparseMatrix> matrices;
-    /// Rows and columns holding non-zeros, per generator: B_i·B_j is structurally zero when
-    /// the columns of B_i and the rows of B_j have none in common.
-    std::vector<SupportBits> row_support;
-    std::vector<SupportBits> column_support;
+    std::size_t n = 0;
+    /// Generator k's matrix: its rows' offsets at row_start[k·(d+1) ...], offsets into
+    /// entries; the rows holding an entry at rows[rows_start[k] ... rows_start[k + 1]).
+    std::vector<SparseEntry> entries;
+    std::vector<std::size_t> row_start;
+    std::vector<std::uint32_t> rows;
+    std::vector<std::size_t> rows_start;
+    /// Rows and columns holding non-zeros, support_words words per generator: B_i·B_j is
+    /// structurally zero when the columns of B_i and the rows of B_j have none in common.
+    std::size_t support_words = 0;
+    std::vector<std::uint64_t> row_bits;
+    std::vector<std::uint64_t> column_bits;
     /// The monomial form, where the basis has one (clock-and-shift, Pauli words).
     std::optional<MonomialBasis> monomial;
     /// For each position p = r·d + c, the generators k non-zero there with the weight
-    /// conj(B_k[p]) / |B_k|^2, so that x_k = sum over p of weight·T[p].
-    std::vector<std::vector<SparseEntry>> weights_at;
+    /// conj(B_k[p]) / |B_k|^2, so that x_k = sum over p of weight·T[p]: weights[e] for e
+    /// from weights_start[p] to weights_start[p + 1].
+    std::vector<SparseEntry> weights;
+    std::vector<std::size_t> weights_start;
     /// How far these inner products may lie from the per-pair reference.
     PairErrorBound error_bound;
     /// Condition number of the expansion matrix: the column norms' ratio, widened by the
@@ -47,10 +60,28 @@ struct SparseOrthogonalBasis {
     double condition = 1.0;
     double sigma_min = 0.0;  ///< a lower bound on its smallest singular value
     double gram_deviation = 0.0;  ///< η, the normalised Gram matrix's off-diagonal row sum
+
+    SparseMatrix matrix(std::size_t k) const {
+        return {std::span<const std::size_t>(row_start).subspan(k * (d + 1), d + 1),
+                entries.data(),
+                std::span<const std::uint32_t>(rows).subspan(
+                    rows_start[k], rows_start[k + 1] - rows_start[k])};
+    }
+    SupportBits row_support(std::size_t k) const {
+        return std::span<const std::uint64_t>(row_bits).subspan(k * support_words, support_words);
+    }
+    SupportBits column_support(std::size_t k) const {
+        return std::span<const std::uint64_t>(column_bits)
+            .subspan(k * support_words, support_words);
+    }
+    std::span<const SparseEntry> weights_at(std::size_t p) const {
+        return std::span<const SparseEntry>(weights).subspan(
+            weights_start[p], weights_start[p + 1] - weights_start[p]);
+    }
 };
 
 /// True when some row index is set in both.
-inline bool shares_support(const SupportBits& a, const SupportBits& b) noexcept {
+inline bool shares_support(SupportBits a, SupportBits b) noexcept {
     for (std::size_t w = 0; w < a.size(); ++w) {
         if (a[w] & b[w]) return true;
     }

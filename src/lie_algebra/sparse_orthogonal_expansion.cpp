@@ -17,13 +17,13 @@ namespace zolva::detail {
 namespace {
 
 /// target += sign·(A·B), over the non-zero entries of A and B.
-void add_product(const SparseMatrix& a, const SparseMatrix& b, std::size_t d, double sign,
+void add_product(SparseMatrix a, SparseMatrix b, std::size_t d, double sign,
                  SparseAccumulator& target) {
     for (std::uint32_t r : a.rows) {
-        for (std::uint32_t e = a.row_start[r]; e < a.row_start[r + 1]; ++e) {
+        for (std::size_t e = a.row_start[r]; e < a.row_start[r + 1]; ++e) {
             const SparseEntry& left = a.entries[e];
             const std::size_t q = left.index;
-            for (std::uint32_t f = b.row_start[q]; f < b.row_start[q + 1]; ++f) {
+            for (std::size_t f = b.row_start[q]; f < b.row_start[q + 1]; ++f) {
                 const SparseEntry& right = b.entries[f];
                 const Complex term = cmul(left.value, right.value);
                 target.add(r * d + right.index, Complex{sign * term.real(), sign * term.imag()});
@@ -39,9 +39,9 @@ double residual_norm(const SparseOrthogonalBasis& basis, const SparseAccumulator
     const std::size_t d = basis.d;
     for (std::size_t p : target.touched()) residual.add(p, target[p]);
     for (const Coefficient& c : coefficients) {
-        const SparseMatrix& generator = basis.matrices[c.k];
+        const SparseMatrix generator = basis.matrix(c.k);
         for (std::uint32_t r : generator.rows) {
-            for (std::uint32_t e = generator.row_start[r]; e < generator.row_start[r + 1]; ++e) {
+            for (std::size_t e = generator.row_start[r]; e < generator.row_start[r + 1]; ++e) {
                 const Complex term = cmul(c.value, generator.entries[e].value);
                 residual.add(r * d + generator.entries[e].index, {-term.real(), -term.imag()});
             }
@@ -63,7 +63,7 @@ SparsePairWorker::SparsePairWorker(const SparseOrthogonalBasis& basis, PairProdu
       residuals_(residuals),
       identity_entry_(identity_part(basis.d)(0, 0)),
       target_(basis.d * basis.d),
-      x_(basis.matrices.size()),
+      x_(basis.n),
       residual_(residuals ? basis.d * basis.d : 0) {}
 
 SparsePairWorker::~SparsePairWorker() = default;
@@ -72,8 +72,9 @@ bool SparsePairWorker::expand(std::size_t i, std::size_t j, PairExpansion& pair)
     const std::size_t d = basis_.d;
     const bool diagonal_identity = remove_identity_ && i == j;
     // Both products structurally zero: t = 0 exactly, every coefficient 0.
-    if (!diagonal_identity && !shares_support(basis_.column_support[i], basis_.row_support[j]) &&
-        !shares_support(basis_.column_support[j], basis_.row_support[i])) {
+    if (!diagonal_identity &&
+        !shares_support(basis_.column_support(i), basis_.row_support(j)) &&
+        !shares_support(basis_.column_support(j), basis_.row_support(i))) {
         return false;
     }
     const double sign = symmetric_ ? 1.0 : -1.0;
@@ -98,8 +99,8 @@ bool SparsePairWorker::expand(std::size_t i, std::size_t j, PairExpansion& pair)
         }
     }
 
-    add_product(basis_.matrices[i], basis_.matrices[j], d, 1.0, target_);
-    add_product(basis_.matrices[j], basis_.matrices[i], d, sign, target_);
+    add_product(basis_.matrix(i), basis_.matrix(j), d, 1.0, target_);
+    add_product(basis_.matrix(j), basis_.matrix(i), d, sign, target_);
     if (diagonal_identity) {
         const Complex minus{-identity_entry_.real(), -identity_entry_.imag()};
         for (std::size_t r = 0; r < d; ++r) target_.add(r * d + r, minus);
@@ -109,7 +110,7 @@ bool SparsePairWorker::expand(std::size_t i, std::size_t j, PairExpansion& pair)
         const Complex value = target_[p];
         if (value.real() == 0.0 && value.imag() == 0.0) continue;
         values_.push_back(value);
-        for (const SparseEntry& weight : basis_.weights_at[p]) {
+        for (const SparseEntry& weight : basis_.weights_at(p)) {
             x_.add(weight.index, cmul(weight.value, value));
         }
     }
@@ -131,7 +132,7 @@ void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthog
                               PairProduct product, const ExpansionOptions& options,
                               const PairVisitor& visit) {
     const bool symmetric = product != PairProduct::commutator;
-    const std::size_t products = std::min(options.product_count, basis.matrices.size());
+    const std::size_t products = std::min(options.product_count, basis.n);
     const std::size_t row_start = options.row_start;
     const std::size_t row_stop = std::min(options.row_stop, products);
     auto in_rows = [&](std::size_t row) { return row >= row_start && row < row_stop; };

@@ -57,15 +57,15 @@ BlockSolver inner_products(const detail::SparseOrthogonalBasis& basis, std::size
             std::fill_n(y, columns, Complex{0.0, 0.0});
             for (std::size_t p = 0; p < m; ++p) {
                 if (t[p] == Complex{0.0, 0.0}) continue;
-                for (const detail::SparseEntry& weight : basis.weights_at[p]) {
+                for (const detail::SparseEntry& weight : basis.weights_at(p)) {
                     y[weight.index] = cadd(y[weight.index], cmul(weight.value, t[p]));
                 }
             }
             for (std::size_t k = 0; k < columns; ++k) {
                 if (y[k] == Complex{0.0, 0.0}) continue;
-                const detail::SparseMatrix& generator = basis.matrices[k];
+                const detail::SparseMatrix generator = basis.matrix(k);
                 for (std::uint32_t row : generator.rows) {
-                    for (std::uint32_t e = generator.row_start[row];
+                    for (std::size_t e = generator.row_start[row];
                          e < generator.row_start[row + 1]; ++e) {
                         const detail::SparseEntry& entry = generator.entries[e];
                         Complex& place = t[row * d + entry.index];
