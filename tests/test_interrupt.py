@@ -15,8 +15,11 @@ from zolva import tensors
 
 @pytest.fixture
 def interrupt_soon():
-    """Sends SIGINT to this process shortly after the test starts its call."""
+    """Sends SIGINT to this process shortly after the test starts its call. Python's own
+    handler is put in place first: a shell starts background jobs with SIGINT ignored, and
+    Python then leaves it so."""
     killers = []
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
 
     def start(delay: float = 0.3) -> None:
         killers.append(subprocess.Popen(
@@ -25,6 +28,7 @@ def interrupt_soon():
     yield start
     for killer in killers:
         killer.wait()
+    signal.signal(signal.SIGINT, previous)
 
 
 def big_table_for_dot():
