@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -48,13 +47,13 @@ public:
     TensorWriter(const PreparedBasis& basis, const TensorOptions& options, bool anticommutator,
                  std::size_t row_start, std::size_t row_stop, bool turned_pairs)
         : basis_(basis), options_(options), anticommutator_(anticommutator),
-          row_start_(row_start), row_stop_(row_stop), turned_pairs_(turned_pairs) {
+          row_start_(row_start), row_stop_(row_stop), turned_pairs_(turned_pairs),
+          // The sparse form's rows; none where the tensors are dense.
+          value_rows_(row_start, options.sparse ? row_stop - row_start : 0, 3),
+          identity_rows_(row_start, options.sparse ? row_stop - row_start : 0, 2) {
         const std::size_t n = basis.n;
         const std::size_t rows = row_stop - row_start;
-        if (options.sparse) {
-            value_rows_.emplace(row_start, rows, 3);
-            identity_rows_.emplace(row_start, rows, 2);
-        } else {
+        if (!options.sparse) {
             const std::size_t count = checked_mul(checked_mul(rows, n), n);
             ensure_result_fits(count, sizeof(Complex));
             values_.dense = ResultBuffer<Complex>::zeroed(count);
@@ -89,8 +88,8 @@ public:
         const bool turned = options_.sparse && turned_pairs_ && pair.i > pair.j &&
                             pair.j >= row_start_ && pair.j < row_stop_;
         if (turned) {
-            value_rows_->begin_turned(pair.i, pair.j);
-            identity_rows_->begin_turned(pair.i, pair.j);
+            value_rows_.begin_turned(pair.i, pair.j);
+            identity_rows_.begin_turned(pair.i, pair.j);
         }
         const double scale_i = basis_.norms[pair.i];
         const double scale_j = basis_.norms[pair.j];
@@ -114,8 +113,8 @@ public:
             }
         }
         if (turned) {
-            value_rows_->end_turned(pair.j);
-            identity_rows_->end_turned(pair.j);
+            value_rows_.end_turned(pair.j);
+            identity_rows_.end_turned(pair.j);
         }
     }
 
@@ -126,23 +125,20 @@ public:
     }
 
 private:
-    void store(CoefficientTensor& tensor, std::optional<SparseRows>& rows,
-               const PairExpansion& pair, std::size_t k, std::size_t offset, Complex value,
-               bool turned) {
-        if (!rows) {
+    void store(CoefficientTensor& tensor, SparseRows& rows, const PairExpansion& pair,
+               std::size_t k, std::size_t offset, Complex value, bool turned) {
+        if (!options_.sparse) {
             tensor.dense[offset] = value;
         } else if (turned) {
-            rows->add_turned(pair.j, k, value);
+            rows.add_turned(pair.j, k, value);
         } else {
-            rows->add(pair.i, pair.j, k, value);
+            rows.add(pair.i, pair.j, k, value);
         }
     }
 
-    CoefficientTensor take(CoefficientTensor& tensor, std::optional<SparseRows>& rows,
-                           unsigned threads) {
-        if (rows) {
-            SparseTensor gathered = rows->gather(threads, options_.check_cancelled);
-            rows.reset();
+    CoefficientTensor take(CoefficientTensor& tensor, SparseRows& rows, unsigned threads) {
+        if (options_.sparse) {
+            SparseTensor gathered = rows.gather(threads, options_.check_cancelled);
             tensor.index = std::move(gathered.index);
             tensor.values = std::move(gathered.values);
         }
@@ -157,8 +153,8 @@ private:
     bool turned_pairs_;
     CoefficientTensor values_;
     CoefficientTensor identity_;
-    std::optional<SparseRows> value_rows_;
-    std::optional<SparseRows> identity_rows_;
+    SparseRows value_rows_;
+    SparseRows identity_rows_;
 };
 
 void check_options(const StackedBasis& basis, const TensorOptions& options) {
