@@ -20,44 +20,29 @@ class ResultBuffer {
 public:
     ResultBuffer() = default;
     ResultBuffer(ResultBuffer&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)),
-          size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)) {}
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
     ResultBuffer& operator=(ResultBuffer&& other) noexcept {
         if (this != &other) {
             std::free(data_);
             data_ = std::exchange(other.data_, nullptr);
             size_ = std::exchange(other.size_, 0);
-            capacity_ = std::exchange(other.capacity_, 0);
         }
         return *this;
     }
     ResultBuffer(const ResultBuffer&) = delete;
+    ResultBuffer& operator=(const ResultBuffer&) = delete;
+    ~ResultBuffer() { std::free(data_); }
 
     /// Room for `count` values, not yet written.
     static ResultBuffer uninitialized(std::size_t count) {
-        ResultBuffer buffer;
-        if (count == 0) return buffer;
         if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-        void* room = std::malloc(count * sizeof(T));
-        if (room == nullptr) throw std::bad_alloc();
-        buffer.data_ = static_cast<T*>(room);
-        buffer.size_ = buffer.capacity_ = count;
-        return buffer;
+        return ResultBuffer(count == 0 ? nullptr : std::malloc(count * sizeof(T)), count);
     }
 
     /// `count` zeros (all bits zero).
     static ResultBuffer zeroed(std::size_t count) {
-        ResultBuffer buffer;
-        if (count == 0) return buffer;
-        void* zeros = std::calloc(count, sizeof(T));
-        if (zeros == nullptr) throw std::bad_alloc();
-        buffer.data_ = static_cast<T*>(zeros);
-        buffer.size_ = buffer.capacity_ = count;
-        return buffer;
+        return ResultBuffer(count == 0 ? nullptr : std::calloc(count, sizeof(T)), count);
     }
-    ResultBuffer& operator=(const ResultBuffer&) = delete;
-    ~ResultBuffer() { std::free(data_); }
 
     T* data() { return data_; }
     const T* data() const { return data_; }
@@ -67,15 +52,18 @@ public:
     /// The values, now owned by the caller, who frees them with std::free; the buffer is
     /// left empty. Null when it holds nothing.
     T* release() {
-        capacity_ = 0;
         size_ = 0;
         return std::exchange(data_, nullptr);
     }
 
 private:
+    /// Takes `memory` for `count` values; null memory for a non-zero count is a failure.
+    ResultBuffer(void* memory, std::size_t count) : data_(static_cast<T*>(memory)), size_(count) {
+        if (count > 0 && memory == nullptr) throw std::bad_alloc();
+    }
+
     T* data_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
 };
 
 }  // namespace zolva::tensors
