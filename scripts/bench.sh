@@ -6,21 +6,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-if [ ! -x .venv-bench/bin/python ]; then
-  echo "bench: creating .venv-bench"
-  "${PYTHON:-python3}" -m venv .venv-bench
-fi
-stamp=.venv-bench/.requirements-bench.sha256
-if ! sha256sum --status -c "$stamp" 2>/dev/null; then
-  echo "bench: installing the peers into .venv-bench"
-  .venv-bench/bin/python -m pip install -q --disable-pip-version-check -r requirements-bench.txt
-  sha256sum requirements-bench.txt > "$stamp"
-fi
-
-# The wheel of the build setup.sh just brought up to date: the same compiled module.
-.venv/bin/python -m pip wheel -q --disable-pip-version-check --no-build-isolation --no-deps \
-  -w build/wheelhouse-bench .
-wheel=$(ls -t build/wheelhouse-bench/zolva-*.whl | head -n 1)
-.venv-bench/bin/python -m pip install -q --disable-pip-version-check --force-reinstall --no-deps \
-  "$wheel"
+scripts/side_venv.sh bench requirements-bench.txt
 .venv-bench/bin/python bench/run.py "$@"

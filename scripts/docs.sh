@@ -9,23 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-if [ ! -x .venv-docs/bin/python ]; then
-  echo "docs: creating .venv-docs"
-  "${PYTHON:-python3}" -m venv .venv-docs
-fi
-stamp=.venv-docs/.requirements-docs.sha256
-if ! sha256sum --status -c "$stamp" 2>/dev/null; then
-  echo "docs: installing the documentation tools into .venv-docs"
-  .venv-docs/bin/python -m pip install -q --disable-pip-version-check -r requirements-docs.txt
-  sha256sum requirements-docs.txt > "$stamp"
-fi
-
-# The wheel of the build setup.sh just brought up to date: the same compiled module.
-.venv/bin/python -m pip wheel -q --disable-pip-version-check --no-build-isolation --no-deps \
-  -w build/wheelhouse-docs .
-wheel=$(ls -t build/wheelhouse-docs/zolva-*.whl | head -n 1)
-.venv-docs/bin/python -m pip install -q --disable-pip-version-check --force-reinstall --no-deps \
-  "$wheel"
+scripts/side_venv.sh docs requirements-docs.txt
 
 echo "== the examples of the pages"
 .venv/bin/python -m pytest -q -p no:cacheprovider tests/test_docs_pages.py
