@@ -319,14 +319,19 @@ def as_parts(result):
 RECOMBINED = recombination(tensors.gellmann(3), 7, complex_coefficients=True)
 
 
-# The recombined basis takes the dense method; the others the sparse one, which forms
-# (i, j) with i > j from (j, i) whether or not row j is in the same call.
-ROW_BLOCK_BASES = [RECOMBINED, tensors.gellmann(4), tensors.pauli_words(2)]
+# Odd sides leave remainders in zgemm's blocking, where B_i·B_j formed with either factor
+# held fixed can round differently.
+RECOMBINED_7 = recombination(tensors.gellmann(7), 11, complex_coefficients=True)
+
+# The recombined bases take the dense method, the others the sparse one; both form (i, j)
+# with i > j from (j, i), whether or not row j is in the same call.
+ROW_BLOCK_BASES = [RECOMBINED, RECOMBINED_7, tensors.gellmann(4), tensors.pauli_words(2)]
 
 
 @pytest.mark.parametrize("sparse", [False, True], ids=["dense", "sparse"])
 @pytest.mark.parametrize("function", ANALYSES, ids=ANALYSIS_IDS)
-@pytest.mark.parametrize("basis", ROW_BLOCK_BASES, ids=["recombined", "gellmann-4", "pauli-2"])
+@pytest.mark.parametrize("basis", ROW_BLOCK_BASES,
+                         ids=["recombined", "recombined-7", "gellmann-4", "pauli-2"])
 @pytest.mark.parametrize("cuts", [(), (0.4,), (0.1, 0.1, 0.6, 0.9), "every"],
                          ids=["whole", "two", "five-with-empty", "single-rows"])
 def test_row_blocks_put_together_equal_the_whole_bit_for_bit(function, sparse, basis, cuts):
@@ -342,9 +347,10 @@ def test_row_blocks_put_together_equal_the_whole_bit_for_bit(function, sparse, b
         assert joined.tobytes() == expected.tobytes()
 
 
-@pytest.mark.parametrize("basis", [tensors.gellmann(5), tensors.pauli_words(3), tensors.weyl(4)[1:]],
-                         ids=["gellmann-5", "pauli-3", "weyl-4"])
-def test_sparse_method_tensors_are_exactly_antisymmetric_and_symmetric(basis):
+@pytest.mark.parametrize("basis", [tensors.gellmann(5), tensors.pauli_words(3), tensors.weyl(4)[1:],
+                                   RECOMBINED_7],
+                         ids=["gellmann-5", "pauli-3", "weyl-4", "recombined-7"])
+def test_tensors_are_exactly_antisymmetric_and_symmetric(basis):
     # Each unordered pair is expanded once, so the order of the pair changes no bit
     # (equality of floats is exact; only the sign of a zero would escape it).
     c = tensors.structure_constants(basis)

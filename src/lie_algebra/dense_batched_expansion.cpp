@@ -52,11 +52,10 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
         }
     }
 
-    // Pairs go by blocks (i, j0 .. j0 + width): row (j - j0)·d + r of `backward` is row r
-    // of B_j·B_i; row (j - j0)·d + c of `forward_transposed` is column c of B_i·B_j; row
-    // j - j0 of `targets` is the product of the pair (i, j), row-major; column j - j0 of
-    // `solutions` holds its coefficients. The width depends on the sizes only, so a pair is
-    // computed the same way whichever rows are asked for and whichever thread runs them.
+    // Pairs go by blocks of `width` columns: the product of pair jj of a block is row jj of
+    // `targets` (row-major) and its coefficients column jj of `solutions`. The width depends
+    // on the sizes only, so a pair is computed the same way whichever rows are asked for
+    // and whichever thread runs them.
     const std::size_t width =
         std::clamp<std::size_t>(options.dense_buffer_entries / std::max(n, m), 1,
                                 std::max<std::size_t>(products, 1));
@@ -68,10 +67,14 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
         by_complement ? lapack::orthogonal_complement(stacked.data(), m, n) : std::vector<Complex>{};
     const std::size_t complement_size = by_complement ? m - n : 0;
 
+    const std::size_t row_start = options.row_start;
+    const std::size_t row_stop = std::min(options.row_stop, products);
+    auto in_rows = [&](std::size_t row) { return row >= row_start && row < row_stop; };
+
     auto make_work = [&]() -> RowWork {
         struct Buffers {
             std::vector<Complex> backward, forward_transposed, targets, solutions, residuals;
-            std::vector<Coefficient> coefficients;
+            std::vector<Coefficient> coefficients, turned;
             ReferencePair reference;
         };
         auto buffers = std::make_shared<Buffers>(Buffers{
@@ -81,20 +84,27 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
             operand_buffer<Complex>(checked_mul(n, width)),
             operand_buffer<Complex>(options.residuals ? checked_mul(width, m) : 0),
             std::vector<Coefficient>(n),
+            {},
             ReferencePair(basis, product)});
         const bool on_caller = std::this_thread::get_id() == caller;
         return [&, buffers, on_caller](std::size_t i) {
             Buffers& b = *buffers;
-            const Complex* b_i = stacked.data() + i * m;
-            for (std::size_t j0 = 0; j0 < products; j0 += width) {
-                if (on_caller && j0 > 0 && options.check_cancelled) options.check_cancelled();
-                const std::size_t count = std::min(width, products - j0);
-                // Read column-major, a row-major matrix is its transpose: these compute
-                // (stacked·B_i)ᵀ and (stacked_transposed·B_iᵀ)ᵀ, i.e. the row-major products.
-                blas::zgemm(blas::Op::none, blas::Op::none, d, count * d, d, b_i, d,
-                            stacked.data() + j0 * m, d, b.backward.data(), d);
-                blas::zgemm(blas::Op::transpose, blas::Op::none, d, count * d, d, b_i, d,
-                            stacked_transposed.data() + j0 * m, d, b.forward_transposed.data(), d);
+            // Products of row r with column j0 + jj (jj < count) by blocks: B_r·B_j into the
+            // blocks of `forward_transposed` (transposed), B_j·B_r into those of `backward`.
+            // Read column-major, a row-major matrix is its transpose: these compute
+            // (stacked_transposed·B_rᵀ)ᵀ and (stacked·B_r)ᵀ, i.e. the row-major products.
+            const auto form_products = [&](std::size_t r, std::size_t j0, std::size_t count,
+                                           std::size_t at) {
+                const Complex* b_r = stacked.data() + r * m;
+                blas::zgemm(blas::Op::none, blas::Op::none, d, count * d, d, b_r, d,
+                            stacked.data() + j0 * m, d, b.backward.data() + at * m, d);
+                blas::zgemm(blas::Op::transpose, blas::Op::none, d, count * d, d, b_r, d,
+                            stacked_transposed.data() + j0 * m, d,
+                            b.forward_transposed.data() + at * m, d);
+            };
+            // Expands the `count` products formed, pair jj being (row_of(jj), column_of(jj)).
+            const auto expand_block = [&](std::size_t count, auto row_of, auto column_of,
+                                          bool own_row) {
                 for (std::size_t jj = 0; jj < count; ++jj) {
                     const Complex* q = b.backward.data() + jj * m;
                     const Complex* p = b.forward_transposed.data() + jj * m;
@@ -105,7 +115,7 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                                                      : csub(p[c * d + r], q[r * d + c]);
                         }
                     }
-                    if (remove_identity && j0 + jj == i) {
+                    if (remove_identity && row_of(jj) == column_of(jj)) {
                         for (std::size_t r = 0; r < d; ++r) {
                             t[r * d + r] = csub(t[r * d + r], identity_entry);
                         }
@@ -128,13 +138,14 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                                 {1.0, 0.0});
                 }
                 for (std::size_t jj = 0; jj < count; ++jj) {
-                    const std::size_t j = j0 + jj;
-                    if (!symmetric && j == i) continue;
+                    const std::size_t r = row_of(jj);
+                    const std::size_t j = column_of(jj);
+                    if (!symmetric && j == r) continue;
                     for (std::size_t k = 0; k < n; ++k) {
                         b.coefficients[k] = {k, b.solutions[jj * n + k]};
                     }
                     const double target_norm = frobenius_norm(b.targets.data() + jj * m, m);
-                    PairExpansion pair{i, j, b.coefficients, bound(i, j, target_norm),
+                    PairExpansion pair{r, j, b.coefficients, bound(r, j, target_norm),
                                        target_norm};
                     if (by_complement) {
                         pair.residual_norm = frobenius_norm(
@@ -142,13 +153,43 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                     } else if (options.residuals) {
                         pair.residual_norm = frobenius_norm(b.residuals.data() + jj * m, m);
                     }
-                    visit_or_recompute(visit, b.reference, pair);
+                    if (own_row) visit_or_recompute(visit, b.reference, pair);
+                    if (options.mirror_pairs && j != r && (!own_row || in_rows(j))) {
+                        visit_or_recompute(visit, b.reference,
+                                           turned_round(pair, symmetric, b.turned));
+                    }
                 }
+            };
+            const auto check_cancelled = [&] {
+                if (on_caller && options.check_cancelled) options.check_cancelled();
+            };
+
+            bool first_block = true;
+            if (options.mirror_pairs) {
+                // Pairs (j, i) of the rows j below this call's: B_j is the fixed factor of
+                // each product, formed one at a time as row j forms it in its own blocks.
+                for (std::size_t j0 = 0; j0 < row_start; j0 += width) {
+                    if (!first_block) check_cancelled();
+                    first_block = false;
+                    const std::size_t count = std::min(width, row_start - j0);
+                    for (std::size_t jj = 0; jj < count; ++jj) form_products(j0 + jj, i, 1, jj);
+                    expand_block(count, [&](std::size_t jj) { return j0 + jj; },
+                                 [&](std::size_t) { return i; }, false);
+                }
+            }
+            // Row i's own pairs: with mirror_pairs, (i, j) for j >= i only.
+            const std::size_t first = options.mirror_pairs ? (symmetric ? i : i + 1) : 0;
+            for (std::size_t j0 = first; j0 < products; j0 += width) {
+                if (!first_block) check_cancelled();
+                first_block = false;
+                const std::size_t count = std::min(width, products - j0);
+                form_products(i, j0, count, 0);
+                expand_block(count, [&](std::size_t) { return i; },
+                             [&](std::size_t jj) { return j0 + jj; }, true);
             }
         };
     };
-    for_each_row(options.row_start, std::min(options.row_stop, products), options.threads,
-                 options.check_cancelled, make_work);
+    for_each_row(row_start, row_stop, options.threads, options.check_cancelled, make_work);
     return true;
 }
 

@@ -145,17 +145,8 @@ void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthog
         };
         auto state = std::make_shared<State>(State{SparsePairWorker(basis, product, options.residuals),
                                                    ReferencePair(dense_basis, product), {}, {}});
-        // (j, i) from the expansion of (i, j): the same pair read the other way round.
         auto turned_round = [&, state](const PairExpansion& pair) {
-            state->turned.assign(pair.coefficients.begin(), pair.coefficients.end());
-            if (!symmetric) {
-                for (Coefficient& c : state->turned) c.value = {-c.value.real(), -c.value.imag()};
-            }
-            PairExpansion turned = pair;
-            turned.i = pair.j;
-            turned.j = pair.i;
-            turned.coefficients = state->turned;
-            return turned;
+            return detail::turned_round(pair, symmetric, state->turned);
         };
         return [&, state, turned_round](std::size_t i) {
             for (std::size_t j = 0; j < products; ++j) {

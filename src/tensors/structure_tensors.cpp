@@ -43,11 +43,11 @@ std::string pair_name(std::size_t i, std::size_t j) {
 /// Fills the tensors from the engine's pairs: the cut-off, the checks, the scale.
 class TensorWriter {
 public:
-    /// `turned_pairs`: the engine hands over pairs turned round (ExpansionOptions::mirror_pairs).
+    /// The engine hands over pairs turned round (ExpansionOptions::mirror_pairs).
     TensorWriter(const PreparedBasis& basis, const TensorOptions& options, bool anticommutator,
-                 std::size_t row_start, std::size_t row_stop, bool turned_pairs)
+                 std::size_t row_start, std::size_t row_stop)
         : basis_(basis), options_(options), anticommutator_(anticommutator),
-          row_start_(row_start), row_stop_(row_stop), turned_pairs_(turned_pairs),
+          row_start_(row_start), row_stop_(row_stop),
           // The sparse form's rows; none where the tensors are dense.
           value_rows_(row_start, options.sparse ? row_stop - row_start : 0, 3),
           identity_rows_(row_start, options.sparse ? row_stop - row_start : 0, 2) {
@@ -85,7 +85,7 @@ public:
         }
 
         // A pair turned round into row i from row j < i of this call, on row j's thread.
-        const bool turned = options_.sparse && turned_pairs_ && pair.i > pair.j &&
+        const bool turned = options_.sparse && pair.i > pair.j &&
                             pair.j >= row_start_ && pair.j < row_stop_;
         if (turned) {
             value_rows_.begin_turned(pair.i, pair.j);
@@ -150,7 +150,6 @@ private:
     bool anticommutator_;
     std::size_t row_start_;
     std::size_t row_stop_;
-    bool turned_pairs_;
     CoefficientTensor values_;
     CoefficientTensor identity_;
     SparseRows value_rows_;
@@ -180,10 +179,7 @@ void compute(StackedBasis basis, const TensorOptions& options, PairProduct produ
     if (options.threads == 0 && work < small_work) threads = 1;
     PreparedBasis prepared = prepare(basis, anticommutator, threads);
     basis = StackedBasis{};  // the scaled copy is all that is used from here on
-    // Pairs (i, j) with i > j come from (j, i) turned round: half the products are formed.
-    const bool turned_pairs = prepared.method == ExpansionMethod::sparse_orthogonal;
-    TensorWriter writer(prepared, options, anticommutator, options.row_start, row_stop,
-                        turned_pairs);
+    TensorWriter writer(prepared, options, anticommutator, options.row_start, row_stop);
 
     ExpansionOptions engine;
     engine.method = prepared.method;
@@ -194,7 +190,8 @@ void compute(StackedBasis basis, const TensorOptions& options, PairProduct produ
     engine.residuals = true;
     engine.threads = threads;
     engine.sparse_basis = prepared.sparse;
-    engine.mirror_pairs = turned_pairs;
+    // Pairs (i, j) with i > j come from (j, i) turned round: half the products are formed.
+    engine.mirror_pairs = true;
     expand_pair_products(prepared.expansion, product, engine, [&](const PairExpansion& pair) {
         writer.write(pair);
         return true;
