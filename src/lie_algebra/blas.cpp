@@ -9,6 +9,12 @@ extern "C" void zgemm_(const char* transa, const char* transb, const int* m, con
                        const zolva::Complex* beta, zolva::Complex* c, const int* ldc,
                        std::size_t transa_length, std::size_t transb_length);
 
+extern "C" void ztrsm_(const char* side, const char* uplo, const char* transa, const char* diag,
+                       const int* m, const int* n, const zolva::Complex* alpha,
+                       const zolva::Complex* a, const int* lda, zolva::Complex* b, const int* ldb,
+                       std::size_t side_length, std::size_t uplo_length,
+                       std::size_t transa_length, std::size_t diag_length);
+
 namespace zolva::blas {
 
 void zgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const Complex* a,
@@ -25,6 +31,17 @@ void zgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const 
     const int ldb_ = to_fortran_int(ldb, "zgemm", "LDB");
     const int ldc_ = to_fortran_int(ldc, "zgemm", "LDC");
     zgemm_(&transa, &transb, &m_, &n_, &k_, &alpha, a, &lda_, b, &ldb_, &beta, c, &ldc_, 1, 1);
+}
+
+void ztrsm_upper(std::size_t n, std::size_t nrhs, const Complex* r, std::size_t ldr, Complex* b,
+                 std::size_t ldb) {
+    if (n == 0 || nrhs == 0) return;
+    const int n_ = to_fortran_int(n, "ztrsm", "M");
+    const int nrhs_ = to_fortran_int(nrhs, "ztrsm", "N");
+    const int ldr_ = to_fortran_int(ldr, "ztrsm", "LDA");
+    const int ldb_ = to_fortran_int(ldb, "ztrsm", "LDB");
+    const Complex one{1.0, 0.0};
+    ztrsm_("L", "U", "N", "N", &n_, &nrhs_, &one, r, &ldr_, b, &ldb_, 1, 1, 1, 1);
 }
 
 }  // namespace zolva::blas

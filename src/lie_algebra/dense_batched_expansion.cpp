@@ -1,7 +1,8 @@
 // Pair expansions by blocks: the minimum-norm solution is linear in the target, so the
 // pseudo-inverse of the expansion matrix is formed once (one zgelsd, the identity as
 // right-hand sides, hence the same rank decision as every per-pair solve) and applied to
-// all products of one generator at once with zgemm.
+// all products of one generator at once with zgemm. A caller that has established full
+// rank may hand in M⁺ formed more cheaply (ExpansionOptions::pseudo_inverse).
 #include <algorithm>
 #include <memory>
 #include <thread>
@@ -31,7 +32,10 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
     const std::size_t d = basis.front().rows();
     const std::size_t m = d * d;
     const Complex identity_entry = identity_part(d)(0, 0);
-    const PseudoInverse inverse = pseudo_inverse(basis);
+    const std::shared_ptr<const PseudoInverse> formed =
+        options.pseudo_inverse ? options.pseudo_inverse
+                               : std::make_shared<const PseudoInverse>(pseudo_inverse(basis));
+    const PseudoInverse& inverse = *formed;
     const PairErrorBound bound(
         basis, {.d = d, .n = n, .sigma_min = inverse.sigma_min, .sigma_max = inverse.sigma_max});
     if (options.method == ExpansionMethod::automatic &&
@@ -62,9 +66,12 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
     const std::thread::id caller = std::this_thread::get_id();
     // Residuals t − M·x cost m·n a pair; where the column space of M leaves a complement
     // of fewer dimensions (a full basis of su(d) leaves one), its projection costs less.
-    const bool by_complement = options.residuals && inverse.rank == n && m - n < n;
+    const bool by_complement =
+        options.residuals && inverse.rank == n && residuals_by_complement(m, n);
     const std::vector<Complex> complement =
-        by_complement ? lapack::orthogonal_complement(stacked.data(), m, n) : std::vector<Complex>{};
+        !by_complement || !inverse.complement.empty()
+            ? inverse.complement
+            : lapack::orthogonal_complement(stacked.data(), m, n);
     const std::size_t complement_size = by_complement ? m - n : 0;
 
     const std::size_t row_start = options.row_start;

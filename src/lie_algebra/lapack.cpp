@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -117,31 +118,46 @@ LeastSquaresSummary zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Compl
     return {static_cast<std::size_t>(rank), std::move(s)};
 }
 
-std::vector<Complex> orthogonal_complement(const Complex* a, std::size_t m, std::size_t n) {
-    if (n >= m) return {};
+QrFactors householder_qr(const Complex* a, std::size_t m, std::size_t n, std::size_t q_columns) {
+    if (n > m || q_columns < n || q_columns > m) {
+        throw Error("QR factorisation: needs n <= q_columns <= m");
+    }
     const int m_ = to_fortran_int(m, "zgeqrf", "M");
     const int n_ = to_fortran_int(n, "zgeqrf", "N");
-    // The whole m x m Q is formed in place of A, widened to m columns.
-    std::vector<Complex> q = operand_buffer<Complex>(checked_mul(m, m), Complex{0.0, 0.0});
-    std::copy_n(a, checked_mul(m, n), q.begin());
+    const int q_ = to_fortran_int(q_columns, "zungqr", "N");
+    // Q is formed in place of A, widened to q_columns columns.
+    QrFactors factors;
+    factors.q = operand_buffer<Complex>(checked_mul(m, q_columns), Complex{0.0, 0.0});
+    std::copy_n(a, checked_mul(m, n), factors.q.begin());
     std::vector<Complex> tau = operand_buffer<Complex>(std::max<std::size_t>(1, n));
     int info = 0;
     Complex query{};
     const int ask = -1;
-    zgeqrf_(&m_, &n_, q.data(), &m_, tau.data(), &query, &ask, &info);
+    zgeqrf_(&m_, &n_, factors.q.data(), &m_, tau.data(), &query, &ask, &info);
     check_info(info, "zgeqrf");
     std::size_t lwork = workspace_count(query.real(), "WORK");
-    zungqr_(&m_, &m_, &n_, q.data(), &m_, tau.data(), &query, &ask, &info);
+    zungqr_(&m_, &q_, &n_, factors.q.data(), &m_, tau.data(), &query, &ask, &info);
     check_info(info, "zungqr");
     lwork = std::max(lwork, workspace_count(query.real(), "WORK"));
     std::vector<Complex> work = operand_buffer<Complex>(lwork);
     const int lwork_ = to_fortran_int(lwork, "zgeqrf", "LWORK");
-    zgeqrf_(&m_, &n_, q.data(), &m_, tau.data(), work.data(), &lwork_, &info);
+    zgeqrf_(&m_, &n_, factors.q.data(), &m_, tau.data(), work.data(), &lwork_, &info);
     check_info(info, "zgeqrf");
-    zungqr_(&m_, &m_, &n_, q.data(), &m_, tau.data(), work.data(), &lwork_, &info);
+    factors.r = operand_buffer<Complex>(checked_mul(n, n), Complex{0.0, 0.0});
+    for (std::size_t c = 0; c < n; ++c) {
+        std::copy_n(factors.q.data() + c * m, c + 1, factors.r.data() + c * n);
+    }
+    zungqr_(&m_, &q_, &n_, factors.q.data(), &m_, tau.data(), work.data(), &lwork_, &info);
     check_info(info, "zungqr");
+    return factors;
+}
+
+std::vector<Complex> orthogonal_complement(const Complex* a, std::size_t m, std::size_t n) {
+    if (n >= m) return {};
+    const QrFactors factors = householder_qr(a, m, n, m);
     std::vector<Complex> complement = operand_buffer<Complex>(checked_mul(m, m - n));
-    std::copy(q.begin() + static_cast<std::ptrdiff_t>(m * n), q.end(), complement.begin());
+    std::copy(factors.q.begin() + static_cast<std::ptrdiff_t>(m * n), factors.q.end(),
+              complement.begin());
     return complement;
 }
 

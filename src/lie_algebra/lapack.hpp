@@ -21,9 +21,19 @@ struct LeastSquaresSummary {
 LeastSquaresSummary zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Complex* a, std::size_t lda,
                    Complex* b, std::size_t ldb);
 
+/// The QR factorisation A = Q·R of A (m x n, column-major, m >= n) by zgeqrf and zungqr:
+/// the first q_columns columns of Q (n <= q_columns <= m), m x q_columns column-major, and
+/// R, n x n upper triangular column-major.
+struct QrFactors {
+    std::vector<Complex> q;
+    std::vector<Complex> r;
+};
+
+QrFactors householder_qr(const Complex* a, std::size_t m, std::size_t n, std::size_t q_columns);
+
 /// An orthonormal basis of the orthogonal complement of the column space of A (m x n,
 /// column-major, full column rank n < m): the last m - n columns of the Q of A's QR
-/// factorisation (zgeqrf, zungqr), m x (m - n) column-major.
+/// factorisation, m x (m - n) column-major.
 std::vector<Complex> orthogonal_complement(const Complex* a, std::size_t m, std::size_t n);
 
 }  // namespace zolva::lapack

@@ -16,6 +16,7 @@ namespace zolva {
 
 namespace detail {
 struct SparseOrthogonalBasis;
+struct PseudoInverse;
 }
 
 enum class PairProduct {
@@ -61,6 +62,8 @@ struct ExpansionOptions {
     bool mirror_pairs = false;
     /// The sparse form of this very basis, where the caller has built it already.
     std::shared_ptr<const detail::SparseOrthogonalBasis> sparse_basis = nullptr;
+    /// Dense method: the pseudo-inverse of this very basis, where the caller has formed it.
+    std::shared_ptr<const detail::PseudoInverse> pseudo_inverse = nullptr;
 };
 
 /// One coefficient of an expansion: generator k and its value.

@@ -1,8 +1,8 @@
 // Matrices expanded by blocks with the method prepare() chose for the basis: scaled inner
-// products for a sparse orthogonal basis; otherwise the pseudo-inverse from one zgelsd,
-// then one zgemm for the coefficients of a block and one for its residuals. Each matrix is
-// scaled to unit norm first, so that the cut-off, the span check and the rounding
-// estimate all read relative to ‖M‖.
+// products for a sparse orthogonal basis; otherwise the pseudo-inverse from a QR
+// factorisation, then one zgemm for the coefficients of a block and one for its
+// residuals. Each matrix is scaled to unit norm first, so that the cut-off, the span check
+// and the rounding estimate all read relative to ‖M‖.
 #include "tensors/matrix_expansion.hpp"
 
 #include <algorithm>
@@ -90,16 +90,6 @@ BlockSolver pseudo_inverse_products(const detail::PseudoInverse& inverse,
     };
 }
 
-/// Every dense solve goes through M⁺, so its own singular values set the conditioning,
-/// whichever method prepare() judged the basis by.
-void condition_by(PreparedBasis& prepared, const detail::PseudoInverse& inverse) {
-    check_rank(inverse.rank, prepared.expansion.size());
-    prepared.method = ExpansionMethod::dense_batched;
-    prepared.gram_deviation = 0.0;
-    prepared.condition = inverse.sigma_max / inverse.sigma_min;
-    prepared.sigma_min = inverse.sigma_min;
-}
-
 /// The checks and the cut-off on the coefficients y of one matrix of norm ‖M‖ in the
 /// prepared basis, and their scale back: x_k = y_k·‖M‖/‖B_k‖, t = y·‖M‖/√d.
 class CoefficientWriter {
@@ -167,9 +157,8 @@ MatrixExpansion expand(const StackedBasis& matrices, const StackedBasis& basis,
     if (sparse) {
         solve = inner_products(*sparse, columns);
     } else {
-        inverse = detail::pseudo_inverse(prepared.expansion);
+        inverse = pseudo_inverse_of(prepared);
         expansion = expansion_matrix(prepared.expansion);  // m x columns, column-major
-        condition_by(prepared, inverse);
         solve = pseudo_inverse_products(inverse, expansion);
     }
 

@@ -161,6 +161,11 @@ PreparedBasis prepare(const StackedBasis& basis, bool with_identity, unsigned th
     return prepared;
 }
 
+detail::PseudoInverse pseudo_inverse_of(const PreparedBasis& prepared) {
+    return detail::full_rank_pseudo_inverse(prepared.expansion, prepared.sigma_min,
+                                            prepared.sigma_min * prepared.condition);
+}
+
 /// An estimate of the rounding error of every normalised coefficient of a pair, against
 /// the exact least-squares solution:
 /// - the products: four complex sums of d terms of unit generators, 8(d+2)u, amplified by

@@ -15,6 +15,7 @@
 
 #include "lie_algebra/matrix.hpp"
 #include "lie_algebra/pair_expansion.hpp"
+#include "lie_algebra/pseudo_inverse.hpp"
 #include "tensors/stacked_basis.hpp"
 
 namespace zolva::tensors {
@@ -49,6 +50,10 @@ void check_rtol(double rtol);
 /// numerical rank below n (judged on the scaled generators). The generators are scaled on
 /// up to `threads` threads.
 PreparedBasis prepare(const StackedBasis& basis, bool with_identity, unsigned threads = 1);
+
+/// M⁺ of the expansion matrix of a basis prepared for the dense method, whose full rank
+/// and singular values prepare() established.
+detail::PseudoInverse pseudo_inverse_of(const PreparedBasis& prepared);
 
 /// An estimate of the rounding error of every coefficient of one expansion in the scaled
 /// basis, against the exact least-squares solution (derived at its definition).

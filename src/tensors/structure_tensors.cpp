@@ -190,6 +190,10 @@ void compute(StackedBasis basis, const TensorOptions& options, PairProduct produ
     engine.residuals = true;
     engine.threads = threads;
     engine.sparse_basis = prepared.sparse;
+    if (prepared.method == ExpansionMethod::dense_batched) {
+        engine.pseudo_inverse =
+            std::make_shared<const detail::PseudoInverse>(pseudo_inverse_of(prepared));
+    }
     // Pairs (i, j) with i > j come from (j, i) turned round: half the products are formed.
     engine.mirror_pairs = true;
     expand_pair_products(prepared.expansion, product, engine, [&](const PairExpansion& pair) {
@@ -199,6 +203,7 @@ void compute(StackedBasis basis, const TensorOptions& options, PairProduct produ
     prepared.expansion = {};
     prepared.sparse = nullptr;
     engine.sparse_basis = nullptr;
+    engine.pseudo_inverse = nullptr;
     values = writer.take_values(engine.threads);
     if (identity) *identity = writer.take_identity(engine.threads);
 }

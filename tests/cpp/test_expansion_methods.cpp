@@ -10,7 +10,9 @@
 #include "checks.hpp"
 #include "generators/gellmann.hpp"
 #include "lie_algebra/d_coefficients.hpp"
+#include "lie_algebra/expansion.hpp"
 #include "lie_algebra/orthogonal_basis.hpp"
+#include "lie_algebra/pseudo_inverse.hpp"
 #include "lie_algebra/structure_constants.hpp"
 #include "sylvester/sylvester.hpp"
 
@@ -107,6 +109,42 @@ void compare_all(const std::string& name, const MatrixBasis& basis) {
     }
 }
 
+/// The QR pseudo-inverse of a full-rank basis against zgelsd's, and its complement: unit
+/// columns orthogonal to each other and to every basis matrix.
+void check_full_rank_pseudo_inverse(const std::string& name, const MatrixBasis& basis) {
+    const detail::PseudoInverse reference = detail::pseudo_inverse(basis);
+    const detail::PseudoInverse qr =
+        detail::full_rank_pseudo_inverse(basis, reference.sigma_min, reference.sigma_max);
+    const ComplexMatrix m = expansion_matrix(basis);
+    const std::size_t rows = m.rows();
+    const std::size_t n = m.cols();
+    double largest = 0.0;
+    for (std::size_t p = 0; p < rows; ++p) {
+        for (std::size_t k = 0; k < n; ++k) {
+            largest = std::max(largest, std::abs(qr.values[p * qr.ld + k] -
+                                                 reference.values[p * reference.ld + k]));
+        }
+    }
+    expect(largest < 1e-12 / reference.sigma_min, name + ": QR pseudo-inverse against zgelsd's");
+    const std::size_t complement = qr.complement.size() / rows;
+    expect(complement == (rows - n < n ? rows - n : 0), name + ": complement columns");
+    for (std::size_t a = 0; a < complement; ++a) {
+        const Complex* u = qr.complement.data() + a * rows;
+        for (std::size_t b = a; b < complement; ++b) {
+            const Complex* v = qr.complement.data() + b * rows;
+            Complex g{0.0, 0.0};
+            for (std::size_t p = 0; p < rows; ++p) g += std::conj(u[p]) * v[p];
+            expect(std::abs(g - Complex{a == b ? 1.0 : 0.0, 0.0}) < 1e-13,
+                   name + ": complement orthonormal");
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            Complex g{0.0, 0.0};
+            for (std::size_t p = 0; p < rows; ++p) g += std::conj(u[p]) * m.data()[k * rows + p];
+            expect(std::abs(g) < 1e-12, name + ": complement orthogonal to the basis");
+        }
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -140,6 +178,12 @@ int main() {
                     random_basis(5, 2, seed));
         compare_all("random 11 of 3x3 (n > m), seed " + std::to_string(seed),
                     random_basis(11, 3, seed));
+    }
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        check_full_rank_pseudo_inverse("random 8 of 3x3", random_basis(8, 3, seed));
+        check_full_rank_pseudo_inverse("random 9 of 3x3", random_basis(9, 3, seed));
+        check_full_rank_pseudo_inverse("random 3 of 3x3", random_basis(3, 3, seed));
+        check_full_rank_pseudo_inverse("random 15 of 4x4", random_basis(15, 4, seed));
     }
     expect(choose_expansion_method(random_basis(8, 3, 1)) == ExpansionMethod::dense_batched,
            "random bases take the dense method");
