@@ -14,19 +14,23 @@ constexpr double growth_constant = 8.0;
 }  // namespace
 
 double frobenius_norm(const Complex* entries, std::size_t count) {
-    // The plain sum of squares is exact enough wherever it neither overflows nor loses
-    // digits to underflow; only outside that range are the entries scaled first.
     double sum = 0.0;
     for (std::size_t p = 0; p < count; ++p) {
         sum += entries[p].real() * entries[p].real() + entries[p].imag() * entries[p].imag();
     }
-    if (sum >= 0x1p-900 && sum <= 0x1p900) return std::sqrt(sum);
+    return frobenius_norm(sum, entries, count);
+}
+
+double frobenius_norm(double sum_of_squares, const Complex* entries, std::size_t count) {
+    // The plain sum of squares is exact enough wherever it neither overflows nor loses
+    // digits to underflow; only outside that range are the entries scaled first.
+    if (sum_of_squares >= 0x1p-900 && sum_of_squares <= 0x1p900) return std::sqrt(sum_of_squares);
     double largest = 0.0;
     for (std::size_t p = 0; p < count; ++p) {
         largest = std::max({largest, std::fabs(entries[p].real()), std::fabs(entries[p].imag())});
     }
     if (largest == 0.0 || !std::isfinite(largest)) return largest;
-    sum = 0.0;
+    double sum = 0.0;
     for (std::size_t p = 0; p < count; ++p) {
         const double re = entries[p].real() / largest;
         const double im = entries[p].imag() / largest;
@@ -35,11 +39,24 @@ double frobenius_norm(const Complex* entries, std::size_t count) {
     return std::sqrt(sum) * largest;
 }
 
-PairErrorBound::PairErrorBound(const MatrixBasis& basis, const BoundInputs& inputs) {
-    norms_.reserve(basis.size());
+namespace {
+
+std::vector<double> frobenius_norms(const MatrixBasis& basis) {
+    std::vector<double> norms;
+    norms.reserve(basis.size());
     for (const ComplexMatrix& matrix : basis) {
-        norms_.push_back(frobenius_norm(matrix.data(), matrix.size()));
+        norms.push_back(frobenius_norm(matrix.data(), matrix.size()));
     }
+    return norms;
+}
+
+}  // namespace
+
+PairErrorBound::PairErrorBound(const MatrixBasis& basis, const BoundInputs& inputs)
+    : PairErrorBound(frobenius_norms(basis), inputs) {}
+
+PairErrorBound::PairErrorBound(std::vector<double> norms, const BoundInputs& inputs)
+    : norms_(std::move(norms)) {
     const double d = static_cast<double>(inputs.d);
     const double m = d * d;
     const double n = static_cast<double>(inputs.n);

@@ -42,6 +42,10 @@ namespace zolva::detail {
 /// underflows nor overflows where the entries themselves are representable.
 double frobenius_norm(const Complex* entries, std::size_t count);
 
+/// frobenius_norm of the entries, given the plain sum of their |z|² in order (zero entries
+/// may be left out of it): its square root where that cannot have under- or overflowed.
+double frobenius_norm(double sum_of_squares, const Complex* entries, std::size_t count);
+
 /// Inputs of the bound: side d, n generators, the kept singular values' extremes (or the
 /// column norms of an orthogonal basis) and, for the sparse method, η.
 struct BoundInputs {
@@ -59,6 +63,8 @@ class PairErrorBound {
 public:
     PairErrorBound() = default;
     PairErrorBound(const MatrixBasis& basis, const BoundInputs& inputs);
+    /// From the generators' Frobenius norms, where they are known already.
+    PairErrorBound(std::vector<double> norms, const BoundInputs& inputs);
 
     /// E_ij, given the norm of the computed t.
     double operator()(std::size_t i, std::size_t j, double target_norm) const {

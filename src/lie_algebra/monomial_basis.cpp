@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "lie_algebra/coefficient_map.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
+#include "lie_algebra/row_parallel.hpp"
 
 namespace zolva::detail {
 
@@ -30,13 +32,6 @@ std::uint64_t signature(const Complex* values, const std::vector<std::uint32_t>&
         words[count++] = static_cast<std::uint64_t>(std::llround(ratio.imag() * signature_grid));
     }
     return keyed_hash(words, count);
-}
-
-/// sqrt of a sum of squares accumulated plainly, or the scaled norm where it may have
-/// under- or overflowed.
-double norm_from(double sum_of_squares, const Complex* entries, std::size_t count) {
-    if (sum_of_squares >= 0x1p-900 && sum_of_squares <= 0x1p900) return std::sqrt(sum_of_squares);
-    return frobenius_norm(entries, count);
 }
 
 /// Probe rows that give every member a signature of its own, or none.
@@ -69,7 +64,7 @@ void choose_probes(MonomialGroup& group, const std::vector<std::uint32_t>& membe
 
 }  // namespace
 
-std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis) {
+std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis, unsigned threads) {
     const std::size_t n = basis.size();
     const std::size_t d = basis.front().rows();
     MonomialBasis monomial;
@@ -77,26 +72,32 @@ std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis) {
     monomial.columns.resize(n * d);
     monomial.values.resize(n * d);
     monomial.norm2.resize(n);
-    std::vector<unsigned char> column_used(d);
-    for (std::size_t k = 0; k < n; ++k) {
-        std::fill(column_used.begin(), column_used.end(), 0);
-        const Complex* entries = basis[k].data();
-        for (std::size_t r = 0; r < d; ++r) {
-            std::size_t found = d;
-            for (std::size_t c = 0; c < d; ++c) {
-                if (is_zero(entries[r * d + c])) continue;
-                if (found != d || column_used[c]) return std::nullopt;
-                found = c;
+    // Each generator on its own, so any number of threads finds the same.
+    std::vector<unsigned char> is_monomial(n, 0);
+    for_each_row(0, n, threads, nullptr, [&]() -> RowWork {
+        auto column_used = std::make_shared<std::vector<unsigned char>>(d);
+        return [&, column_used](std::size_t k) {
+            std::fill(column_used->begin(), column_used->end(), 0);
+            const Complex* entries = basis[k].data();
+            for (std::size_t r = 0; r < d; ++r) {
+                std::size_t found = d;
+                for (std::size_t c = 0; c < d; ++c) {
+                    if (is_zero(entries[r * d + c])) continue;
+                    if (found != d || (*column_used)[c]) return;
+                    found = c;
+                }
+                if (found == d) return;
+                (*column_used)[found] = 1;
+                monomial.columns[k * d + r] = static_cast<std::uint32_t>(found);
+                monomial.values[k * d + r] = entries[r * d + found];
             }
-            if (found == d) return std::nullopt;
-            column_used[found] = 1;
-            monomial.columns[k * d + r] = static_cast<std::uint32_t>(found);
-            monomial.values[k * d + r] = entries[r * d + found];
-        }
-        monomial.norm2[k] = [&] {
             const double norm = frobenius_norm(entries, d * d);
-            return norm * norm;
-        }();
+            monomial.norm2[k] = norm * norm;
+            is_monomial[k] = 1;
+        };
+    });
+    if (std::find(is_monomial.begin(), is_monomial.end(), 0) != is_monomial.end()) {
+        return std::nullopt;
     }
 
     // Group by permutation; the first column names the only candidate group, and every
@@ -178,7 +179,7 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
     // Commuting pairs whose products round differently (powers of ω) leave rounding only.
     double sum = 0.0;
     for (std::size_t r = 0; r < d; ++r) sum += std::norm(scratch.target[r]);
-    pair.target_norm = norm_from(sum, scratch.target.data(), d);
+    pair.target_norm = frobenius_norm(sum, scratch.target.data(), d);
     const double rounding = 8.0 * (static_cast<double>(d) + 2.0) * 0x1p-53 *
                             std::sqrt(basis.norm2[i] * basis.norm2[j]);
     if (pair.target_norm <= rounding) {
@@ -211,7 +212,7 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
     }
     pair.k = k;
     pair.x = x;
-    pair.residual_norm = norm_from(sum, scratch.residual.data(), d);
+    pair.residual_norm = frobenius_norm(sum, scratch.residual.data(), d);
     // What is left must be rounding: of t itself, or of the two products when t is their
     // near cancellation, (1 - ω^k)·B_k with ω^k close to 1.
     if (!(pair.residual_norm <= std::max(residual_tolerance * pair.target_norm, rounding))) {

@@ -36,8 +36,9 @@ struct MonomialBasis {
 };
 
 /// The monomial form when every matrix of the (uniform, square) basis is monomial and
-/// matrices of different permutations share no position; else nothing.
-std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis);
+/// matrices of different permutations share no position; else nothing. The generators are
+/// read on up to `threads` threads.
+std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis, unsigned threads = 1);
 
 /// Working space of expand_monomial_pair, one per thread.
 struct MonomialScratch {

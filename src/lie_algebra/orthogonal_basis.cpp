@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "lie_algebra/pair_expansion.hpp"
+#include "lie_algebra/row_parallel.hpp"
 
 namespace zolva::detail {
 
@@ -32,10 +33,42 @@ bool is_tiny_part(double part) { return part != 0.0 && std::fabs(part) < smalles
 
 bool is_zero(Complex z) { return z.real() == 0.0 && z.imag() == 0.0; }
 
+/// What one pass over a generator finds: whether it fits the sparse form, and its size.
+struct GeneratorScan {
+    bool fits = false;  ///< d x d, row-major, entries finite and below 1e100, no tiny part
+    std::size_t non_zeros = 0;
+    std::size_t rows = 0;  ///< rows holding a non-zero
+    double norm2 = 0.0;    ///< sum of |z|² over the non-zeros, in order
+};
+
+GeneratorScan scan_generator(const ComplexMatrix& matrix, std::size_t d) {
+    // Entries up to 1e100 keep every product of two matrices (d terms) far from overflow.
+    constexpr double largest_entry = 1e100;
+    GeneratorScan scan;
+    if (matrix.rows() != d || matrix.cols() != d || !matrix.is_row_major()) return scan;
+    for (std::size_t r = 0; r < d; ++r) {
+        const std::size_t before = scan.non_zeros;
+        for (std::size_t c = 0; c < d; ++c) {
+            const Complex z = matrix.data()[r * d + c];
+            if (!(std::fabs(z.real()) <= largest_entry && std::fabs(z.imag()) <= largest_entry)) {
+                return scan;
+            }
+            if (is_tiny_part(z.real()) || is_tiny_part(z.imag())) return scan;
+            if (is_zero(z)) continue;
+            ++scan.non_zeros;
+            scan.norm2 += z.real() * z.real() + z.imag() * z.imag();
+        }
+        if (scan.non_zeros > before) ++scan.rows;
+    }
+    scan.fits = true;
+    return scan;
+}
+
 }  // namespace
 
-std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& basis) {
-    if (!is_uniform_square_finite(basis)) return std::nullopt;
+std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& basis,
+                                                           unsigned threads) {
+    if (basis.empty() || basis.front().rows() == 0) return std::nullopt;
     const std::size_t n = basis.size();
     const std::size_t d = basis.front().rows();
     const std::size_t m = d * d;
@@ -44,41 +77,92 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
         return std::nullopt;
     }
 
-    // Non-zeros in all, and at each position p (at_start[p + 1], summed into offsets below).
+    // Each generator on its own, so any number of threads finds the same.
+    std::vector<GeneratorScan> scans(n);
+    for_each_row(0, n, threads, nullptr, [&]() -> RowWork {
+        return [&](std::size_t k) { scans[k] = scan_generator(basis[k], d); };
+    });
     std::size_t non_zeros = 0;
-    std::vector<std::size_t> at_start(m + 1, 0);
-    for (const ComplexMatrix& matrix : basis) {
-        for (std::size_t p = 0; p < m; ++p) {
-            const Complex z = matrix.data()[p];
-            if (is_tiny_part(z.real()) || is_tiny_part(z.imag())) return std::nullopt;
-            const std::size_t non_zero = is_zero(z) ? 0 : 1;
-            non_zeros += non_zero;
-            at_start[p + 1] += non_zero;
-        }
+    std::size_t non_zero_rows = 0;
+    for (const GeneratorScan& scan : scans) {
+        if (!scan.fits) return std::nullopt;
+        non_zeros += scan.non_zeros;
+        non_zero_rows += scan.rows;
     }
     if (static_cast<double>(non_zeros) > max_density * static_cast<double>(n) *
                                              static_cast<double>(m)) {
         return std::nullopt;
     }
 
+    // The compressed rows of every generator, each written in place on its own.
+    SparseOrthogonalBasis sparse;
+    sparse.d = d;
+    sparse.n = n;
+    sparse.entries.resize(non_zeros);
+    sparse.row_start.resize(n * (d + 1));
+    sparse.rows.resize(non_zero_rows);
+    sparse.rows_start.resize(n + 1);
+    std::vector<std::size_t> entries_start(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        entries_start[k + 1] = entries_start[k] + scans[k].non_zeros;
+        sparse.rows_start[k + 1] = sparse.rows_start[k] + scans[k].rows;
+    }
+    sparse.support_words = (d + 63) / 64;
+    sparse.row_bits.assign(n * sparse.support_words, 0);
+    sparse.column_bits.assign(n * sparse.support_words, 0);
+    for_each_row(0, n, threads, nullptr, [&]() -> RowWork {
+        return [&](std::size_t k) {
+            std::uint64_t* row_bits = sparse.row_bits.data() + k * sparse.support_words;
+            std::uint64_t* column_bits = sparse.column_bits.data() + k * sparse.support_words;
+            std::size_t* row_start = sparse.row_start.data() + k * (d + 1);
+            std::size_t entry = entries_start[k];
+            std::size_t row = sparse.rows_start[k];
+            for (std::size_t r = 0; r < d; ++r) {
+                row_start[r] = entry;
+                for (std::size_t c = 0; c < d; ++c) {
+                    const Complex z = basis[k](r, c);
+                    if (is_zero(z)) continue;
+                    sparse.entries[entry++] = {static_cast<std::uint32_t>(c), z};
+                    row_bits[r / 64] |= std::uint64_t{1} << (r % 64);
+                    column_bits[c / 64] |= std::uint64_t{1} << (c % 64);
+                }
+                if (entry > row_start[r]) sparse.rows[row++] = static_cast<std::uint32_t>(r);
+            }
+            row_start[d] = entry;
+        };
+    });
+
     // Which generators are non-zero at each position, with their entries there: those at
     // position p are entries_at[e] for e from at_start[p] to at_start[p + 1].
+    std::vector<std::size_t> at_start(m + 1, 0);
+    const auto for_each_entry = [&](auto&& visit) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const SparseMatrix matrix = sparse.matrix(k);
+            for (std::uint32_t r : matrix.rows) {
+                for (std::size_t e = matrix.row_start[r]; e < matrix.row_start[r + 1]; ++e) {
+                    visit(k, r * d + matrix.entries[e].index, matrix.entries[e].value);
+                }
+            }
+        }
+    };
+    for_each_entry([&](std::size_t, std::size_t p, Complex) { ++at_start[p + 1]; });
     for (std::size_t p = 0; p < m; ++p) at_start[p + 1] += at_start[p];
     std::vector<SparseEntry> entries_at(non_zeros);
     std::vector<std::size_t> at_fill(at_start.begin(), at_start.end() - 1);
-    std::vector<double> norm2(n, 0.0);
-    for (std::size_t k = 0; k < n; ++k) {
-        for (std::size_t p = 0; p < m; ++p) {
-            const Complex z = basis[k].data()[p];
-            if (is_zero(z)) continue;
-            entries_at[at_fill[p]++] = {static_cast<std::uint32_t>(k), z};
-            norm2[k] += z.real() * z.real() + z.imag() * z.imag();
-        }
-    }
+    for_each_entry([&](std::size_t k, std::size_t p, Complex z) {
+        entries_at[at_fill[p]++] = {static_cast<std::uint32_t>(k), z};
+    });
     const auto at = [&](std::size_t p) {
         return std::span<const SparseEntry>(entries_at).subspan(at_start[p],
                                                                at_start[p + 1] - at_start[p]);
     };
+    std::vector<double> norm2(n);
+    std::vector<double> norms(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        norm2[k] = scans[k].norm2;
+        norms[k] = frobenius_norm(norm2[k], basis[k].data(), m);
+    }
+    scans = {};
 
     const double largest = std::sqrt(*std::max_element(norm2.begin(), norm2.end()));
     const double smallest = std::sqrt(*std::min_element(norm2.begin(), norm2.end()));
@@ -94,7 +178,7 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
         row_sum[l] += normalised;
         return true;
     };
-    std::optional<MonomialBasis> monomial = try_monomial(basis);
+    std::optional<MonomialBasis> monomial = try_monomial(basis, threads);
     if (monomial) {
         // Generators of different permutations share no position: only pairs within a
         // group have Gram entries, inner products of their d values.
@@ -139,36 +223,6 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     const double eta = *std::max_element(row_sum.begin(), row_sum.end());
     if (!(eta < 0.5)) return std::nullopt;
 
-    SparseOrthogonalBasis sparse;
-    sparse.d = d;
-    sparse.n = n;
-    sparse.entries.reserve(non_zeros);
-    sparse.row_start.reserve(n * (d + 1));
-    sparse.rows_start.reserve(n + 1);
-    sparse.rows_start.push_back(0);
-    sparse.support_words = (d + 63) / 64;
-    sparse.row_bits.assign(n * sparse.support_words, 0);
-    sparse.column_bits.assign(n * sparse.support_words, 0);
-    for (std::size_t k = 0; k < n; ++k) {
-        std::uint64_t* row_bits = sparse.row_bits.data() + k * sparse.support_words;
-        std::uint64_t* column_bits = sparse.column_bits.data() + k * sparse.support_words;
-        sparse.row_start.push_back(sparse.entries.size());
-        for (std::size_t r = 0; r < d; ++r) {
-            const std::size_t row_begins = sparse.entries.size();
-            for (std::size_t c = 0; c < d; ++c) {
-                const Complex z = basis[k](r, c);
-                if (is_zero(z)) continue;
-                sparse.entries.push_back({static_cast<std::uint32_t>(c), z});
-                row_bits[r / 64] |= std::uint64_t{1} << (r % 64);
-                column_bits[c / 64] |= std::uint64_t{1} << (c % 64);
-            }
-            if (sparse.entries.size() > row_begins) {
-                sparse.rows.push_back(static_cast<std::uint32_t>(r));
-            }
-            sparse.row_start.push_back(sparse.entries.size());
-        }
-        sparse.rows_start.push_back(sparse.rows.size());
-    }
     sparse.monomial = std::move(monomial);
     // The weights share the layout of the entries by position.
     sparse.weights_start = std::move(at_start);
@@ -185,7 +239,7 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     sparse.condition = largest / smallest * std::sqrt((1.0 + eta) / (1.0 - eta));
     sparse.sigma_min = smallest * std::sqrt(1.0 - eta);
     sparse.gram_deviation = eta;
-    sparse.error_bound = PairErrorBound(basis, {.d = d,
+    sparse.error_bound = PairErrorBound(std::move(norms), {.d = d,
                                                   .n = n,
                                                   .sigma_min = sparse.sigma_min,
                                                   .sigma_max = largest * std::sqrt(1.0 + eta),

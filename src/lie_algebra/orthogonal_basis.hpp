@@ -92,6 +92,8 @@ inline bool shares_support(SupportBits a, SupportBits b) noexcept {
 /// sparse method to pay, its Gram matrix is diagonal within rounding, no generator is zero
 /// or nearly so relative to the largest (a rank decision the reference's SVD makes), and
 /// every non-zero part is large enough that squares stay normal numbers; else nothing.
-std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& basis);
+/// The generators are read on up to `threads` threads; the result does not depend on them.
+std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& basis,
+                                                           unsigned threads = 1);
 
 }  // namespace zolva::detail

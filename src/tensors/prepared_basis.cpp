@@ -50,8 +50,8 @@ void set_conditioning(PreparedBasis& prepared, const lapack::LeastSquaresSummary
 }
 
 /// Sparse method where the (normalised) expansion basis is orthogonal enough, else dense.
-bool use_sparse_method(PreparedBasis& prepared) {
-    const auto sparse = detail::try_sparse_orthogonal(prepared.expansion);
+bool use_sparse_method(PreparedBasis& prepared, unsigned threads) {
+    const auto sparse = detail::try_sparse_orthogonal(prepared.expansion, threads);
     if (!sparse) return false;
     prepared.method = ExpansionMethod::sparse_orthogonal;
     // Unit columns with normalised Gram deviation η: singular values within sqrt(1 ± η).
@@ -135,9 +135,9 @@ PreparedBasis prepare(const StackedBasis& basis, bool with_identity, unsigned th
     // well conditioned as its Gram matrix says: no SVD is needed.
     if (with_identity) {
         add_identity();
-        if (use_sparse_method(prepared)) return prepared;
+        if (use_sparse_method(prepared, threads)) return prepared;
         drop_identity();
-    } else if (use_sparse_method(prepared)) {
+    } else if (use_sparse_method(prepared, threads)) {
         return prepared;
     }
 
@@ -156,7 +156,7 @@ PreparedBasis prepare(const StackedBasis& basis, bool with_identity, unsigned th
             return prepared;
         }
         drop_identity();
-        use_sparse_method(prepared);
+        use_sparse_method(prepared, threads);
     }
     return prepared;
 }
