@@ -31,7 +31,7 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
     const std::size_t products = std::min(options.product_count, n);
     const std::size_t d = basis.front().rows();
     const std::size_t m = d * d;
-    const Complex identity_entry = identity_part(d)(0, 0);
+    const Complex identity_entry = identity_part_entry(d);
     const std::shared_ptr<const PseudoInverse> formed =
         options.pseudo_inverse ? options.pseudo_inverse
                                : std::make_shared<const PseudoInverse>(pseudo_inverse(basis));

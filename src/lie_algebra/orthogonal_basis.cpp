@@ -84,10 +84,13 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     });
     std::size_t non_zeros = 0;
     std::size_t non_zero_rows = 0;
+    // A monomial matrix has one non-zero in each of its d rows.
+    bool may_be_monomial = true;
     for (const GeneratorScan& scan : scans) {
         if (!scan.fits) return std::nullopt;
         non_zeros += scan.non_zeros;
         non_zero_rows += scan.rows;
+        may_be_monomial = may_be_monomial && scan.non_zeros == d && scan.rows == d;
     }
     if (static_cast<double>(non_zeros) > max_density * static_cast<double>(n) *
                                              static_cast<double>(m)) {
@@ -178,7 +181,8 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
         row_sum[l] += normalised;
         return true;
     };
-    std::optional<MonomialBasis> monomial = try_monomial(basis, threads);
+    std::optional<MonomialBasis> monomial =
+        may_be_monomial ? try_monomial(basis, threads) : std::nullopt;
     if (monomial) {
         // Generators of different permutations share no position: only pairs within a
         // group have Gram entries, inner products of their d values.

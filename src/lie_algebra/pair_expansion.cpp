@@ -29,18 +29,16 @@ bool is_uniform_square_finite(const MatrixBasis& basis) {
     return d > 0;
 }
 
-ComplexMatrix identity_part(std::size_t d) {
-    ComplexMatrix part = identity(d);
+Complex identity_part_entry(std::size_t d) {
+    // 1 / (d + 0i) with a zero imaginary divisor: each part divided once, so that it is the
+    // float64 nearest to 1/d.
     const double divisor = static_cast<double>(d);
-    // z / (d + 0i) with a zero imaginary divisor: each part divided once, so the diagonal
-    // holds the float64 nearest to 1/d.
-    for (std::size_t r = 0; r < d; ++r) {
-        for (std::size_t c = 0; c < d; ++c) {
-            const Complex z = part(r, c);
-            part(r, c) = {(z.real() + z.imag() * 0.0) / divisor,
-                          (z.imag() - z.real() * 0.0) / divisor};
-        }
-    }
+    return {(1.0 + 0.0 * 0.0) / divisor, (0.0 - 1.0 * 0.0) / divisor};
+}
+
+ComplexMatrix identity_part(std::size_t d) {
+    ComplexMatrix part(d, d);
+    for (std::size_t r = 0; r < d; ++r) part(r, r) = identity_part_entry(d);
     return part;
 }
 

@@ -159,6 +159,8 @@ bool is_uniform_square_finite(const MatrixBasis& basis);
 
 /// The identity part removed from the anticommutator of a diagonal pair: I / (d + 0i).
 ComplexMatrix identity_part(std::size_t d);
+/// Its diagonal entry.
+Complex identity_part_entry(std::size_t d);
 
 /// The non-negligible coefficients of a pair, into `out`; false when one of them lies
 /// within the pair's error bound of the negligibility line (then the reference decides).

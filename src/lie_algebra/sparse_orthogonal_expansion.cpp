@@ -32,25 +32,28 @@ void add_product(SparseMatrix a, SparseMatrix b, std::size_t d, double sign,
     }
 }
 
-/// ‖t − Σ_k x_k·B_k‖ over the non-zero entries of t and of the generators with a coefficient.
-double residual_norm(const SparseOrthogonalBasis& basis, const SparseAccumulator& target,
-                     const std::vector<Coefficient>& coefficients, SparseAccumulator& residual,
-                     std::vector<Complex>& values) {
+/// ‖t − Σ_k x_k·B_k‖ over the non-zero entries of t and of the generators with a
+/// coefficient; `target` holds t and is left holding the residual.
+double residual_norm(const SparseOrthogonalBasis& basis, SparseAccumulator& target,
+                     const std::vector<Coefficient>& coefficients, std::vector<Complex>& values) {
     const std::size_t d = basis.d;
-    for (std::size_t p : target.touched()) residual.add(p, target[p]);
     for (const Coefficient& c : coefficients) {
         const SparseMatrix generator = basis.matrix(c.k);
         for (std::uint32_t r : generator.rows) {
             for (std::size_t e = generator.row_start[r]; e < generator.row_start[r + 1]; ++e) {
                 const Complex term = cmul(c.value, generator.entries[e].value);
-                residual.add(r * d + generator.entries[e].index, {-term.real(), -term.imag()});
+                target.add(r * d + generator.entries[e].index, {-term.real(), -term.imag()});
             }
         }
     }
     values.clear();
-    for (std::size_t p : residual.touched()) values.push_back(residual[p]);
-    residual.clear();
-    return frobenius_norm(values.data(), values.size());
+    double sum = 0.0;
+    for (std::size_t p : target.touched()) {
+        const Complex value = target[p];
+        values.push_back(value);
+        sum += value.real() * value.real() + value.imag() * value.imag();
+    }
+    return frobenius_norm(sum, values.data(), values.size());
 }
 
 }  // namespace
@@ -61,10 +64,9 @@ SparsePairWorker::SparsePairWorker(const SparseOrthogonalBasis& basis, PairProdu
       symmetric_(product != PairProduct::commutator),
       remove_identity_(product == PairProduct::anticommutator),
       residuals_(residuals),
-      identity_entry_(identity_part(basis.d)(0, 0)),
+      identity_entry_(identity_part_entry(basis.d)),
       target_(basis.d * basis.d),
-      x_(basis.n),
-      residual_(residuals ? basis.d * basis.d : 0) {}
+      x_(basis.n) {}
 
 SparsePairWorker::~SparsePairWorker() = default;
 
@@ -106,22 +108,24 @@ bool SparsePairWorker::expand(std::size_t i, std::size_t j, PairExpansion& pair)
         for (std::size_t r = 0; r < d; ++r) target_.add(r * d + r, minus);
     }
     values_.clear();
+    double sum = 0.0;
     for (std::size_t p : target_.touched()) {
         const Complex value = target_[p];
         if (value.real() == 0.0 && value.imag() == 0.0) continue;
         values_.push_back(value);
+        sum += value.real() * value.real() + value.imag() * value.imag();
         for (const SparseEntry& weight : basis_.weights_at(p)) {
             x_.add(weight.index, cmul(weight.value, value));
         }
     }
-    pair.target_norm = frobenius_norm(values_.data(), values_.size());
+    pair.target_norm = frobenius_norm(sum, values_.data(), values_.size());
     generators_ = x_.touched();
     std::sort(generators_.begin(), generators_.end());
     for (std::size_t k : generators_) coefficients_.push_back({k, x_[k]});
     pair.coefficients = coefficients_;
     pair.error_bound = basis_.error_bound(i, j, pair.target_norm);
     if (residuals_) {
-        pair.residual_norm = residual_norm(basis_, target_, coefficients_, residual_, values_);
+        pair.residual_norm = residual_norm(basis_, target_, coefficients_, values_);
     }
     target_.clear();
     x_.clear();

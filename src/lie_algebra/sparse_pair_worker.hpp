@@ -61,7 +61,6 @@ private:
     Complex identity_entry_;
     SparseAccumulator target_;
     SparseAccumulator x_;
-    SparseAccumulator residual_;
     MonomialScratch monomial_scratch_;
     std::vector<std::size_t> generators_;
     std::vector<Coefficient> coefficients_;

@@ -96,7 +96,7 @@ class CoefficientWriter {
 public:
     CoefficientWriter(const PreparedBasis& basis, const MatrixExpansionOptions& options,
                       MatrixExpansion& out)
-        : basis_(basis), options_(options), out_(out) {}
+        : basis_(basis), estimate_(basis), options_(options), out_(out) {}
 
     void write(std::size_t j, double matrix_norm, const Complex* y, double residual_norm) const {
         if (matrix_norm == 0.0) return;  // M = 0: every coefficient is 0
@@ -105,7 +105,7 @@ public:
         const double coefficient_norm = detail::frobenius_norm(y, columns);
         // The target is given, not formed from products: the estimate's product term only
         // adds a margin here.
-        check_rounding(basis_, rounding_estimate(basis_, coefficient_norm, 1.0, residual_norm),
+        check_rounding(basis_, estimate_(coefficient_norm, 1.0, residual_norm),
                        options_.rtol);
         if (options_.check_span && residual_norm > options_.rtol) {
             throw InvalidInput(
@@ -131,6 +131,7 @@ public:
 
 private:
     const PreparedBasis& basis_;
+    const RoundingEstimate estimate_;
     const MatrixExpansionOptions& options_;
     MatrixExpansion& out_;
 };

@@ -180,26 +180,37 @@ detail::PseudoInverse pseudo_inverse_of(const PreparedBasis& prepared) {
 ///   |δy| ≤ c·u·(2κ/cos θ + κ²·tan θ)·‖y‖ with sin θ = ‖r‖/‖t‖, that is
 ///   c·u·‖y‖·(2κ‖t‖ + κ²‖r‖)/‖M·y‖. ‖M·y‖ = sqrt(‖t‖² − ‖r‖²) loses its accuracy where r is
 ///   nearly all of t; σ_min·‖y‖ bounds it from below there.
-double rounding_estimate(const PreparedBasis& basis, double coefficient_norm, double target_norm,
-                         double residual_norm) {
+RoundingEstimate::RoundingEstimate(const PreparedBasis& basis)
+    : condition_(basis.condition), sigma_min_(basis.sigma_min) {
     const double d = static_cast<double>(basis.d);
     const double n = static_cast<double>(basis.expansion.size());
     const double eta = basis.gram_deviation;
-    const double applied = 8.0 * (d + 2.0) * unit_roundoff +
-                           (forward_constant * unit_roundoff * std::sqrt(d + d * d + n) +
-                            2.0 * eta / (1.0 - eta)) *
-                               target_norm;
+    products_ = 8.0 * (d + 2.0) * unit_roundoff;
+    per_target_ = forward_constant * unit_roundoff * std::sqrt(d + d * d + n) +
+                  2.0 * eta / (1.0 - eta);
+}
+
+double RoundingEstimate::operator()(double coefficient_norm, double target_norm,
+                                    double residual_norm) const {
+    const double applied = products_ + per_target_ * target_norm;
     double solution = 0.0;
     if (coefficient_norm > 0.0) {
         const double fitted = std::sqrt(std::max(target_norm * target_norm -
                                                      residual_norm * residual_norm,
                                                  0.0));
-        const double denominator = std::max(fitted, basis.sigma_min * coefficient_norm);
-        const double kappa = basis.condition;
+        const double denominator = std::max(fitted, sigma_min_ * coefficient_norm);
         solution = forward_constant * unit_roundoff * coefficient_norm *
-                   (2.0 * kappa * target_norm + kappa * kappa * residual_norm) / denominator;
+                   (2.0 * condition_ * target_norm + condition_ * condition_ * residual_norm) /
+                   denominator;
     }
-    return applied / basis.sigma_min + solution;
+    return applied / sigma_min_ + solution;
+}
+
+double RoundingEstimate::bound(double target_norm, double residual_norm) const {
+    return (products_ + per_target_ * target_norm +
+            forward_constant * unit_roundoff *
+                (2.0 * condition_ * target_norm + condition_ * condition_ * residual_norm)) /
+           sigma_min_;
 }
 
 void check_rounding(const PreparedBasis& basis, double estimate, double rtol) {

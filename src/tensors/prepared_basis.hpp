@@ -56,9 +56,22 @@ PreparedBasis prepare(const StackedBasis& basis, bool with_identity, unsigned th
 detail::PseudoInverse pseudo_inverse_of(const PreparedBasis& prepared);
 
 /// An estimate of the rounding error of every coefficient of one expansion in the scaled
-/// basis, against the exact least-squares solution (derived at its definition).
-double rounding_estimate(const PreparedBasis& basis, double coefficient_norm, double target_norm,
-                         double residual_norm);
+/// basis, against the exact least-squares solution (derived at its definition); what
+/// depends on the basis alone is worked out once.
+class RoundingEstimate {
+public:
+    explicit RoundingEstimate(const PreparedBasis& basis);
+    double operator()(double coefficient_norm, double target_norm, double residual_norm) const;
+    /// A bound on it for any coefficient norm (‖M·y‖ >= σ_min·‖y‖): where this lies below
+    /// the cut-off already, the estimate need not be worked out.
+    double bound(double target_norm, double residual_norm) const;
+
+private:
+    double condition_;
+    double sigma_min_;
+    double products_ = 0.0;
+    double per_target_ = 0.0;
+};
 
 /// Throws InvalidInput naming the condition number unless `estimate` < rtol: rounding
 /// could otherwise reach the zero cut-off.

@@ -34,6 +34,13 @@ double scaled_norm(std::span<const Coefficient> coefficients) {
     return std::sqrt(sum) * largest;
 }
 
+double coefficient_norm(std::span<const Coefficient> coefficients) {
+    double norm2 = 0.0;
+    for (const Coefficient& c : coefficients) norm2 += std::norm(c.value);
+    const double norm = std::sqrt(norm2);
+    return norm >= 0x1p-450 && norm <= 0x1p450 ? norm : scaled_norm(coefficients);
+}
+
 std::string pair_name(std::size_t i, std::size_t j) {
     std::string name = "(";
     name.append(std::to_string(i)).append(", ").append(std::to_string(j)).append(")");
@@ -46,7 +53,7 @@ public:
     /// The engine hands over pairs turned round (ExpansionOptions::mirror_pairs).
     TensorWriter(const PreparedBasis& basis, const TensorOptions& options, bool anticommutator,
                  std::size_t row_start, std::size_t row_stop)
-        : basis_(basis), options_(options), anticommutator_(anticommutator),
+        : basis_(basis), estimate_(basis), options_(options), anticommutator_(anticommutator),
           row_start_(row_start), row_stop_(row_stop),
           // The sparse form's rows; none where the tensors are dense.
           value_rows_(row_start, options.sparse ? row_stop - row_start : 0, 3),
@@ -66,15 +73,13 @@ public:
 
     void write(const PairExpansion& pair) {
         const std::size_t n = basis_.n;
-        double coefficient_norm2 = 0.0;
-        for (const Coefficient& c : pair.coefficients) coefficient_norm2 += std::norm(c.value);
-        const double coefficient_norm = std::sqrt(coefficient_norm2) >= 0x1p-450 &&
-                                                std::sqrt(coefficient_norm2) <= 0x1p450
-                                            ? std::sqrt(coefficient_norm2)
-                                            : scaled_norm(pair.coefficients);
-        const double error = rounding_estimate(basis_, coefficient_norm, pair.target_norm,
-                                               pair.residual_norm);
-        check_rounding(basis_, error, options_.rtol);
+        // Rounding must stay below the cut-off; the estimate proper, which needs ‖y‖, only
+        // where its bound does not show that already.
+        if (!(estimate_.bound(pair.target_norm, pair.residual_norm) < options_.rtol)) {
+            check_rounding(basis_, estimate_(coefficient_norm(pair.coefficients),
+                                             pair.target_norm, pair.residual_norm),
+                           options_.rtol);
+        }
         if (options_.check_closure && pair.residual_norm > options_.rtol) {
             throw InvalidInput(
                 std::string(anticommutator_ ? "the anticommutator" : "the commutator") +
@@ -146,6 +151,7 @@ private:
     }
 
     const PreparedBasis& basis_;
+    const RoundingEstimate estimate_;
     const TensorOptions& options_;
     bool anticommutator_;
     std::size_t row_start_;
