@@ -76,12 +76,11 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
 
     const std::size_t row_start = options.row_start;
     const std::size_t row_stop = std::min(options.row_stop, products);
-    auto in_rows = [&](std::size_t row) { return row >= row_start && row < row_stop; };
 
     auto make_work = [&]() -> RowWork {
         struct Buffers {
             std::vector<Complex> backward, forward_transposed, targets, solutions, residuals;
-            std::vector<Coefficient> coefficients, turned;
+            std::vector<Coefficient> coefficients;
             ReferencePair reference;
         };
         auto buffers = std::make_shared<Buffers>(Buffers{
@@ -91,7 +90,6 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
             operand_buffer<Complex>(checked_mul(n, width)),
             operand_buffer<Complex>(options.residuals ? checked_mul(width, m) : 0),
             std::vector<Coefficient>(n),
-            {},
             ReferencePair(basis, product)});
         const bool on_caller = std::this_thread::get_id() == caller;
         return [&, buffers, on_caller](std::size_t i) {
@@ -110,8 +108,7 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                             b.forward_transposed.data() + at * m, d);
             };
             // Expands the `count` products formed, pair jj being (row_of(jj), column_of(jj)).
-            const auto expand_block = [&](std::size_t count, auto row_of, auto column_of,
-                                          bool own_row) {
+            const auto expand_block = [&](std::size_t count, auto row_of, auto column_of) {
                 for (std::size_t jj = 0; jj < count; ++jj) {
                     const Complex* q = b.backward.data() + jj * m;
                     const Complex* p = b.forward_transposed.data() + jj * m;
@@ -160,11 +157,7 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                     } else if (options.residuals) {
                         pair.residual_norm = frobenius_norm(b.residuals.data() + jj * m, m);
                     }
-                    if (own_row) visit_or_recompute(visit, b.reference, pair);
-                    if (options.mirror_pairs && j != r && (!own_row || in_rows(j))) {
-                        visit_or_recompute(visit, b.reference,
-                                           turned_round(pair, symmetric, b.turned));
-                    }
+                    visit_or_recompute(visit, b.reference, pair);
                 }
             };
             const auto check_cancelled = [&] {
@@ -181,7 +174,7 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                     const std::size_t count = std::min(width, row_start - j0);
                     for (std::size_t jj = 0; jj < count; ++jj) form_products(j0 + jj, i, 1, jj);
                     expand_block(count, [&](std::size_t jj) { return j0 + jj; },
-                                 [&](std::size_t) { return i; }, false);
+                                 [&](std::size_t) { return i; });
                 }
             }
             // Row i's own pairs: with mirror_pairs, (i, j) for j >= i only.
@@ -192,7 +185,7 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                 const std::size_t count = std::min(width, products - j0);
                 form_products(i, j0, count, 0);
                 expand_block(count, [&](std::size_t) { return i; },
-                             [&](std::size_t jj) { return j0 + jj; }, true);
+                             [&](std::size_t jj) { return j0 + jj; });
             }
         };
     };

@@ -95,19 +95,6 @@ std::span<const Coefficient> ReferencePair::expand(std::size_t i, std::size_t j)
     return coefficients_;
 }
 
-PairExpansion turned_round(const PairExpansion& pair, bool symmetric,
-                           std::vector<Coefficient>& storage) {
-    storage.assign(pair.coefficients.begin(), pair.coefficients.end());
-    if (!symmetric) {
-        for (Coefficient& c : storage) c.value = {-c.value.real(), -c.value.imag()};
-    }
-    PairExpansion turned = pair;
-    turned.i = pair.j;
-    turned.j = pair.i;
-    turned.coefficients = storage;
-    return turned;
-}
-
 void visit_or_recompute(const PairVisitor& visit, ReferencePair& reference,
                         const PairExpansion& batched) {
     if (visit(batched)) return;

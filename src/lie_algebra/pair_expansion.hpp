@@ -50,15 +50,14 @@ struct ExpansionOptions {
     /// Threads the batched methods may spread rows over; the visitor is then called from
     /// all of them at once, for different rows, and must allow that.
     unsigned threads = 1;
-    /// Batched methods: a pair (i, j) with i > j is expanded as (j, i) and turned round: the
-    /// coefficients of [B_i, B_j] are those of [B_j, B_i] negated, of {B_i, B_j} the same.
-    /// Where both rows lie in [row_start, row_stop), that one expansion is visited twice, as
-    /// (j, i) and as (i, j), both from the thread of row j: the visitor must accept pairs of
-    /// a row other than the one being computed, and pairs of a row out of order. Where row j
-    /// lies below row_start, the thread of row i computes (j, i) as row j would, and visits
-    /// it turned round before row i's own pairs. Results are the same whichever rows a call
-    /// covers and however many threads it uses (the dense method relies on zgemm computing
-    /// each column of a product independently of the other columns of its call).
+    /// Batched methods: each unordered pair is expanded and visited once, as (i, j) with
+    /// i <= j, for every row i in [row_start, row_stop) and, for rows i below row_start,
+    /// where j lies in those rows (on the thread of row j, before row j's own pairs, which
+    /// then begin at j). The visitor turns (i, j) round into (j, i) where it needs that: the
+    /// coefficients of [B_j, B_i] are those of [B_i, B_j] negated, of {B_j, B_i} the same.
+    /// Results are the same whichever rows a call covers and however many threads it uses
+    /// (the dense method relies on zgemm computing each column of a product independently
+    /// of the other columns of its call).
     bool mirror_pairs = false;
     /// The sparse form of this very basis, where the caller has built it already.
     std::shared_ptr<const detail::SparseOrthogonalBasis> sparse_basis = nullptr;
@@ -133,11 +132,6 @@ private:
     ComplexMatrix expansion_;
     std::vector<Coefficient> coefficients_;
 };
-
-/// (j, i) from the expansion of (i, j): the same pair read the other way round, its
-/// coefficients negated for a commutator. They are kept in `storage` (reused).
-PairExpansion turned_round(const PairExpansion& pair, bool symmetric,
-                           std::vector<Coefficient>& storage);
 
 /// Hands a batched result to the visitor, and the reference's when it is rejected.
 void visit_or_recompute(const PairVisitor& visit, ReferencePair& reference,

@@ -145,27 +145,21 @@ void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthog
             SparsePairWorker worker;
             ReferencePair reference;
             PairExpansion pair{};
-            std::vector<Coefficient> turned;  // the coefficients of a pair turned round
         };
         auto state = std::make_shared<State>(State{SparsePairWorker(basis, product, options.residuals),
-                                                   ReferencePair(dense_basis, product), {}, {}});
-        auto turned_round = [&, state](const PairExpansion& pair) {
-            return detail::turned_round(pair, symmetric, state->turned);
-        };
-        return [&, state, turned_round](std::size_t i) {
+                                                   ReferencePair(dense_basis, product), {}});
+        return [&, state](std::size_t i) {
             for (std::size_t j = 0; j < products; ++j) {
                 if (!symmetric && j == i) continue;
                 if (!options.mirror_pairs || j >= i) {
                     if (!state->worker.expand(i, j, state->pair)) continue;
-                    visit_or_recompute(visit, state->reference, state->pair);
-                    if (options.mirror_pairs && j > i && in_rows(j)) {
-                        visit_or_recompute(visit, state->reference, turned_round(state->pair));
-                    }
                 } else if (!in_rows(j)) {
-                    // Row j is not computed here, so its expansion of (j, i) is made here.
+                    // Row j is not computed here, so its pair (j, i) is made here.
                     if (!state->worker.expand(j, i, state->pair)) continue;
-                    visit_or_recompute(visit, state->reference, turned_round(state->pair));
+                } else {
+                    continue;  // row j's
                 }
+                visit_or_recompute(visit, state->reference, state->pair);
             }
         };
     };

@@ -50,7 +50,7 @@ std::string pair_name(std::size_t i, std::size_t j) {
 /// Fills the tensors from the engine's pairs: the cut-off, the checks, the scale.
 class TensorWriter {
 public:
-    /// The engine hands over pairs turned round (ExpansionOptions::mirror_pairs).
+    /// The engine hands over each unordered pair once (ExpansionOptions::mirror_pairs).
     TensorWriter(const PreparedBasis& basis, const TensorOptions& options, bool anticommutator,
                  std::size_t row_start, std::size_t row_stop)
         : basis_(basis), estimate_(basis), options_(options), anticommutator_(anticommutator),
@@ -71,8 +71,13 @@ public:
         }
     }
 
+    /// The pair (i, j), i <= j, stored as (i, j) where row i is asked for and turned round
+    /// as (j, i) where row j is: the coefficients of [B_j, B_i] are those of [B_i, B_j]
+    /// negated, of {B_j, B_i} the same.
     void write(const PairExpansion& pair) {
         const std::size_t n = basis_.n;
+        const bool own = in_rows(pair.i);
+        const bool turned = pair.j != pair.i && in_rows(pair.j);
         // Rounding must stay below the cut-off; the estimate proper, which needs ‖y‖, only
         // where its bound does not show that already.
         if (!(estimate_.bound(pair.target_norm, pair.residual_norm) < options_.rtol)) {
@@ -83,43 +88,50 @@ public:
         if (options_.check_closure && pair.residual_norm > options_.rtol) {
             throw InvalidInput(
                 std::string(anticommutator_ ? "the anticommutator" : "the commutator") +
-                " of generators " + pair_name(pair.i, pair.j) + " lies outside the span of the " +
+                " of generators " + (own ? pair_name(pair.i, pair.j) : pair_name(pair.j, pair.i)) +
+                " lies outside the span of the " +
                 (anticommutator_ ? "basis and the identity" : "basis") + ": relative residual " +
-                format_number("%.6g", pair.residual_norm) + " > rtol = " + format_number("%g", options_.rtol) +
+                format_number("%.6g", pair.residual_norm) + " > rtol = " +
+                format_number("%g", options_.rtol) +
                 "; pass check_closure=False for the least-squares projection");
         }
 
-        // A pair turned round into row i from row j < i of this call, on row j's thread.
-        const bool turned = options_.sparse && pair.i > pair.j &&
-                            pair.j >= row_start_ && pair.j < row_stop_;
-        if (turned) {
-            value_rows_.begin_turned(pair.i, pair.j);
-            identity_rows_.begin_turned(pair.i, pair.j);
+        // Row j's entries from a pair of row i of this call are kept with row i, whose
+        // thread this is; from a row below the call, they are row j's own.
+        const bool kept_with_row_i = options_.sparse && own && turned;
+        if (kept_with_row_i) {
+            value_rows_.begin_turned(pair.j, pair.i);
+            identity_rows_.begin_turned(pair.j, pair.i);
         }
+        const double turn = anticommutator_ ? 1.0 : -1.0;
         const double scale_i = basis_.norms[pair.i];
         const double scale_j = basis_.norms[pair.j];
         for (const Coefficient& c : pair.coefficients) {
             // |C|·‖B_k‖ <= rtol·‖B_i‖·‖B_j‖ is |y_k| <= rtol in the normalised basis.
             if (!above_cutoff(c.value, options_.rtol)) continue;
-            if (c.k < n) {
-                // In an order that does not depend on which of i, j comes first, so that
-                // C[j, i] is exactly -C[i, j] where the pair was turned round.
-                const double scale = std::max(scale_i, scale_j) / basis_.norms[c.k] *
-                                     std::min(scale_i, scale_j);
-                store(values_, value_rows_, pair, c.k,
-                      ((pair.i - row_start_) * n + pair.j) * n + c.k,
-                      {c.value.real() * scale, c.value.imag() * scale}, turned);
-            } else {
-                // The identity column is I/√d: the coefficient of I is y/√d.
-                const double scale =
-                    scale_i * scale_j / std::sqrt(static_cast<double>(basis_.d));
-                store(identity_, identity_rows_, pair, 0, (pair.i - row_start_) * n + pair.j,
-                      {c.value.real() * scale, c.value.imag() * scale}, turned);
+            // The scales in an order that does not depend on which of i, j comes first.
+            const bool identity = c.k == n;
+            const double scale = identity ? scale_i * scale_j /
+                                                std::sqrt(static_cast<double>(basis_.d))
+                                          : std::max(scale_i, scale_j) / basis_.norms[c.k] *
+                                                std::min(scale_i, scale_j);
+            const Complex value{c.value.real() * scale, c.value.imag() * scale};
+            // The identity column is I/√d: the coefficient of I is y/√d.
+            CoefficientTensor& tensor = identity ? identity_ : values_;
+            SparseRows& rows = identity ? identity_rows_ : value_rows_;
+            const std::size_t k = identity ? 0 : c.k;
+            const std::size_t width = identity ? 1 : n;
+            if (own) {
+                store(tensor, rows, pair.i, pair.j, k, width, value, false);
+            }
+            if (turned) {
+                store(tensor, rows, pair.j, pair.i, k, width,
+                      {turn * value.real(), turn * value.imag()}, kept_with_row_i);
             }
         }
-        if (turned) {
-            value_rows_.end_turned(pair.j);
-            identity_rows_.end_turned(pair.j);
+        if (kept_with_row_i) {
+            value_rows_.end_turned(pair.i);
+            identity_rows_.end_turned(pair.i);
         }
     }
 
@@ -130,14 +142,17 @@ public:
     }
 
 private:
-    void store(CoefficientTensor& tensor, SparseRows& rows, const PairExpansion& pair,
-               std::size_t k, std::size_t offset, Complex value, bool turned) {
+    bool in_rows(std::size_t row) const { return row >= row_start_ && row < row_stop_; }
+
+    /// Entry (row, column, k) of a tensor whose rows hold `width` entries per column.
+    void store(CoefficientTensor& tensor, SparseRows& rows, std::size_t row, std::size_t column,
+               std::size_t k, std::size_t width, Complex value, bool kept_with_column_row) {
         if (!options_.sparse) {
-            tensor.dense[offset] = value;
-        } else if (turned) {
-            rows.add_turned(pair.j, k, value);
+            tensor.dense[((row - row_start_) * basis_.n + column) * width + k] = value;
+        } else if (kept_with_column_row) {
+            rows.add_turned(column, k, value);
         } else {
-            rows.add(pair.i, pair.j, k, value);
+            rows.add(row, column, k, value);
         }
     }
 
