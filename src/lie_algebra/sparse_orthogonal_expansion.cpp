@@ -119,7 +119,7 @@ bool SparsePairWorker::expand(std::size_t i, std::size_t j, PairExpansion& pair)
         }
     }
     pair.target_norm = frobenius_norm(sum, values_.data(), values_.size());
-    generators_ = x_.touched();
+    generators_.assign(x_.touched().begin(), x_.touched().end());
     std::sort(generators_.begin(), generators_.end());
     for (std::size_t k : generators_) coefficients_.push_back({k, x_[k]});
     pair.coefficients = coefficients_;

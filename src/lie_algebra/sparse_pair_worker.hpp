@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "lie_algebra/complex.hpp"
@@ -17,31 +18,33 @@ namespace zolva::detail {
 class SparseAccumulator {
 public:
     explicit SparseAccumulator(std::size_t size)
-        : values_(size, Complex{0.0, 0.0}), touched_flag_(size, 0) {}
+        : values_(size, Complex{0.0, 0.0}), touched_flag_(size, 0), touched_(size) {}
 
     void add(std::size_t index, Complex value) {
         if (!touched_flag_[index]) {
             touched_flag_[index] = 1;
-            touched_.push_back(index);
+            touched_[touched_count_++] = index;
         }
         values_[index] = cadd(values_[index], value);
     }
 
-    const std::vector<std::size_t>& touched() const { return touched_; }
+    /// The indices touched since the last clear, in the order first touched.
+    std::span<const std::size_t> touched() const { return {touched_.data(), touched_count_}; }
     Complex operator[](std::size_t index) const { return values_[index]; }
 
     void clear() {
-        for (std::size_t index : touched_) {
+        for (std::size_t index : touched()) {
             values_[index] = Complex{0.0, 0.0};
             touched_flag_[index] = 0;
         }
-        touched_.clear();
+        touched_count_ = 0;
     }
 
 private:
     std::vector<Complex> values_;
     std::vector<unsigned char> touched_flag_;
-    std::vector<std::size_t> touched_;
+    std::vector<std::size_t> touched_;  // each index at most once: room for all
+    std::size_t touched_count_ = 0;
 };
 
 class SparsePairWorker {
