@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -188,8 +189,6 @@ void check_options(const StackedBasis& basis, const TensorOptions& options) {
 /// Runs the engine over the rows asked for and returns the filled writer's tensors.
 void compute(StackedBasis basis, const TensorOptions& options, PairProduct product,
              CoefficientTensor& values, CoefficientTensor* identity) {
-    // The same bits for any thread count, OpenBLAS's own included.
-    const detail::SingleThreadedBlas single_threaded_blas;
     check_options(basis, options);
     const bool anticommutator = product != PairProduct::commutator;
     const std::size_t row_stop = std::min(options.row_stop, basis.n);
@@ -211,7 +210,11 @@ void compute(StackedBasis basis, const TensorOptions& options, PairProduct produ
     engine.residuals = true;
     engine.threads = threads;
     engine.sparse_basis = prepared.sparse;
+    // The dense method's BLAS on one thread each, so that its bits do not depend on the
+    // thread count; the sparse method calls none.
+    std::optional<detail::SingleThreadedBlas> single_threaded_blas;
     if (prepared.method == ExpansionMethod::dense_batched) {
+        single_threaded_blas.emplace();
         engine.pseudo_inverse =
             std::make_shared<const detail::PseudoInverse>(pseudo_inverse_of(prepared));
     }
