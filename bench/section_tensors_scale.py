@@ -105,18 +105,19 @@ def run_dense(report):
                   "together", [f"{together:.2f} s"] if together >= DENSE_SECONDS else [])
 
 
-def thread_probe(cpus, function, kind, size):
+def thread_probe(function, kind, size):
+    """{"one": ..., "two": ...}: the call on 1 and on 2 CPUs, interleaved in a fresh process."""
     completed = subprocess.run(
-        [sys.executable, os.path.join(HERE, "thread_probe.py"), str(cpus), function, kind,
-         str(size), "sparse"], capture_output=True, text=True, check=False)
+        [sys.executable, os.path.join(HERE, "thread_probe.py"), function, kind, str(size),
+         "sparse"], capture_output=True, text=True, check=False)
     if completed.returncode != 0:
         return {"error": completed.stderr.strip()[-2000:]}
     return json.loads(completed.stdout.strip().splitlines()[-1])
 
 
 def run_threads(report):
-    print(f"\n== zolva.tensors, sparse, on 1 and on 2 CPUs (CPU affinity of a fresh process; "
-          f"median per call; target x{THREAD_SPEEDUP} on 2)")
+    print(f"\n== zolva.tensors, sparse, on 1 and on 2 CPUs (CPU affinity, samples interleaved in "
+          f"a fresh process; median per call; target x{THREAD_SPEEDUP} on 2)")
     if len(os.sched_getaffinity(0)) < 2:
         print("   fewer than 2 CPUs available: section skipped")
         return
@@ -125,14 +126,13 @@ def run_threads(report):
     rows = report.data.setdefault("threads", [])
     for kind, size in THREAD_CASES:
         for function in cases.TENSOR_FUNCTIONS:
-            row = {"function": function, "basis": kind, "size": size,
-                   "one": thread_probe(1, function, kind, size),
-                   "two": thread_probe(2, function, kind, size)}
-            failed = [r["error"] for r in (row["one"], row["two"]) if "error" in r]
-            if failed:
+            probe = thread_probe(function, kind, size)
+            if "error" in probe:
                 report.check(f"{function} {kind} thread probe", {"ok": False,
-                                                                "problems": failed})
+                                                                "problems": [probe["error"]]})
                 continue
+            row = {"function": function, "basis": kind, "size": size,
+                   "one": probe["one"], "two": probe["two"]}
             row["speedup"] = ratio(row["one"], row["two"])
             row["identical"] = row["one"]["digest"] == row["two"]["digest"]
             if not row["identical"]:

@@ -1,8 +1,9 @@
-"""Times one zolva.tensors call in a fresh process limited to the first CPUS processors of
-this one (CPU affinity, set before zolva is loaded), and prints the median and a digest
-of the result as JSON.
+"""Times one zolva.tensors call in a fresh process on its first CPU and on its first two
+(CPU affinity, which sets the call's thread count), the samples of the two interleaved so
+that a change in the machine's load falls on both alike, and prints the medians and a
+digest of each result as JSON.
 
-    python bench/thread_probe.py 1 structure_constants gellmann 32 sparse
+    python bench/thread_probe.py structure_constants gellmann 32 sparse
 """
 
 import hashlib
@@ -12,8 +13,8 @@ import sys
 
 import measure
 
-# A few samples: each call of the su(32) cases takes around a second.
-POLICY = (5, 6.0)
+# Each call of the su(32) cases takes 0.03 to 0.5 s.
+POLICY = (9, 6.0)
 
 
 def digest(result):
@@ -31,18 +32,26 @@ def digest(result):
 
 
 def main(argv):
-    cpus, function, kind, size, form = int(argv[0]), argv[1], argv[2], int(argv[3]), argv[4]
+    function, kind, size, form = argv[0], argv[1], int(argv[2]), argv[3]
     available = sorted(os.sched_getaffinity(0))
-    if len(available) < cpus:
-        raise SystemExit(f"only {len(available)} CPUs available, {cpus} asked")
-    os.sched_setaffinity(0, available[:cpus])
+    if len(available) < 2:
+        raise SystemExit(f"only {len(available)} CPU available, 2 needed")
     import cases
     from zolva import tensors
 
     stack = cases.stacked_basis(kind, size)
-    timing, result = measure.median_seconds(
-        lambda: getattr(tensors, function)(stack, sparse=form == "sparse"), POLICY)
-    print(json.dumps({**timing, "cpus": cpus, "digest": digest(result)}))
+
+    def on(cpus):
+        def call():
+            os.sched_setaffinity(0, available[:cpus])
+            return getattr(tensors, function)(stack, sparse=form == "sparse")
+        return call
+
+    timings = measure.interleaved_medians({"one": on(1), "two": on(2)}, POLICY)
+    os.sched_setaffinity(0, available)
+    print(json.dumps({name: {**timing, "cpus": 1 if name == "one" else 2,
+                             "digest": digest(result)}
+                      for name, (timing, result) in timings.items()}))
     return 0
 
 

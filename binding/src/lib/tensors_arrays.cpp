@@ -37,6 +37,13 @@ void ensure_bytes_fit(std::uint64_t count, std::size_t element_size) {
 /// `name`, an array of `rank` 2 or 3.
 void require_finite(const tensors::StackedBasis& stack, const char* name, int rank,
                     PyObject* shape) {
+    // One pass the compiler can vectorise (x − x is 0 exactly for finite x, NaN otherwise);
+    // the entry is looked for only when there is one.
+    bool finite = true;
+    for (const Complex value : stack.entries) {
+        finite &= (value.real() - value.real() == 0.0) & (value.imag() - value.imag() == 0.0);
+    }
+    if (finite) return;
     const std::size_t block = stack.d * stack.d;
     for (std::size_t p = 0; p < stack.entries.size(); ++p) {
         const Complex value = stack.entries[p];
@@ -54,18 +61,21 @@ void require_finite(const tensors::StackedBasis& stack, const char* name, int ra
     }
 }
 
-/// Copies the converted array (any strides) into `entries`, through NumPy's own copy.
-void copy_entries(PyObject* array, std::vector<Complex>& entries) {
-    if (entries.empty()) return;  // an empty stack: no data pointer to copy from or to
+/// The `size` entries of the converted array (any strides), through NumPy's own copy
+/// unless they lie in memory as they are wanted: then in one pass, nothing zeroed first.
+std::vector<Complex> copy_entries(PyObject* array, std::size_t size) {
+    if (size == 0) return {};  // an empty stack: no data pointer to copy from or to
     PyArrayObject* source = as_array(array);
     if (PyArray_IS_C_CONTIGUOUS(source) && PyArray_ISALIGNED(source) &&
         PyArray_ISNOTSWAPPED(source) && PyArray_TYPE(source) == NPY_CDOUBLE) {
-        std::memcpy(entries.data(), PyArray_DATA(source), entries.size() * sizeof(Complex));
-        return;
+        const auto* begin = static_cast<const Complex*>(PyArray_DATA(source));
+        return std::vector<Complex>(begin, begin + size);
     }
+    std::vector<Complex> entries(size);
     PyRef target(PyArray_New(&PyArray_Type, PyArray_NDIM(source), PyArray_DIMS(source),
                              NPY_CDOUBLE, nullptr, entries.data(), 0, NPY_ARRAY_CARRAY, nullptr));
     if (!target || PyArray_CopyInto(as_array(target.get()), source) < 0) throw PythonError{};
+    return entries;
 }
 
 template <class T>
@@ -168,8 +178,7 @@ tensors::StackedBasis copied_stack(const Converted& converted, std::size_t count
     // A zero-stride view may stand for more entries than any memory holds.
     const std::uint64_t size = static_cast<std::uint64_t>(PyArray_SIZE(converted.get()));
     ensure_bytes_fit(size, sizeof(Complex));
-    stacked.entries.resize(size);
-    copy_entries(converted.array.get(), stacked.entries);
+    stacked.entries = copy_entries(converted.array.get(), size);
     require_finite(stacked, name, PyArray_NDIM(converted.get()), converted.shape.get());
     return stacked;
 }
