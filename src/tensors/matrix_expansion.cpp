@@ -140,7 +140,7 @@ private:
 
 MatrixExpansion expand(const StackedBasis& matrices, const StackedBasis& basis,
                        const MatrixExpansionOptions& options) {
-    check_basis(basis);
+    check_basis(view_of(basis));
     check_rtol(options.rtol);
     check_matrices(matrices, basis);
     const std::size_t count = matrices.n;
@@ -149,7 +149,7 @@ MatrixExpansion expand(const StackedBasis& matrices, const StackedBasis& basis,
     const std::size_t m = d * d;
     ensure_result_fits(checked_add(checked_mul(count, n), count), sizeof(Complex));
 
-    PreparedBasis prepared = prepare(basis, true);
+    PreparedBasis prepared = prepare(scale_generators(view_of(basis)), true);
     const std::size_t columns = prepared.expansion.size();
     const std::shared_ptr<const detail::SparseOrthogonalBasis> sparse = prepared.sparse;
     detail::PseudoInverse inverse;

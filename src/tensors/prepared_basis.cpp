@@ -72,7 +72,7 @@ std::string format_number(const char* pattern, double value) {
     return text;
 }
 
-void check_basis(const StackedBasis& basis) {
+void check_basis(StackedView basis) {
     if (basis.n == 0 || basis.d == 0) {
         throw InvalidInput("basis must hold at least one generator of side at least 1");
     }
@@ -95,14 +95,15 @@ void check_rtol(double rtol) {
     }
 }
 
-PreparedBasis prepare(const StackedBasis& basis, bool with_identity, unsigned threads) {
-    PreparedBasis prepared;
-    prepared.n = basis.n;
-    prepared.d = basis.d;
+ScaledBasis scale_generators(StackedView basis, unsigned threads) {
+    ScaledBasis scaled;
+    scaled.n = basis.n;
+    scaled.d = basis.d;
     const std::size_t m = checked_mul(basis.d, basis.d);
-    prepared.expansion.reserve(basis.n + 1);
-    prepared.expansion.resize(basis.n);
-    prepared.norms.resize(basis.n);
+    // Room for the identity that prepare() may append.
+    scaled.generators.reserve(basis.n + 1);
+    scaled.generators.resize(basis.n);
+    scaled.norms.resize(basis.n);
     // Each generator on its own, so any number of threads gives the same; the lowest
     // failing generator is the one reported.
     detail::for_each_row(0, basis.n, threads, nullptr, [&]() -> detail::RowWork {
@@ -113,7 +114,7 @@ PreparedBasis prepare(const StackedBasis& basis, bool with_identity, unsigned th
                 throw InvalidInput("basis generator " + std::to_string(k) +
                                    " is too large: its norm overflows");
             }
-            prepared.norms[k] = norm;
+            scaled.norms[k] = norm;
             ComplexMatrix matrix(basis.d, basis.d);
             // A zero generator stays zero; the rank check names what that does.
             for (std::size_t p = 0; p < m; ++p) {
@@ -121,9 +122,18 @@ PreparedBasis prepare(const StackedBasis& basis, bool with_identity, unsigned th
                                                         entries[p].imag() / norm}
                                               : Complex{0.0, 0.0};
             }
-            prepared.expansion[k] = std::move(matrix);
+            scaled.generators[k] = std::move(matrix);
         };
     });
+    return scaled;
+}
+
+PreparedBasis prepare(ScaledBasis basis, bool with_identity, unsigned threads) {
+    PreparedBasis prepared;
+    prepared.n = basis.n;
+    prepared.d = basis.d;
+    prepared.norms = std::move(basis.norms);
+    prepared.expansion = std::move(basis.generators);
 
     const auto add_identity = [&] {
         prepared.expansion.push_back(normalised_identity(basis.d));

@@ -20,6 +20,14 @@
 
 namespace zolva::tensors {
 
+/// The generators scaled to unit norm, and their norms.
+struct ScaledBasis {
+    std::size_t n = 0;
+    std::size_t d = 0;
+    std::vector<double> norms;  ///< ‖B_k‖
+    MatrixBasis generators;     ///< B_k / ‖B_k‖ (a zero generator stays zero)
+};
+
 /// The basis in the form the engine expands in, and what the tensors need to know of it.
 struct PreparedBasis {
     std::size_t n = 0;  ///< generators of the caller's basis
@@ -37,7 +45,7 @@ struct PreparedBasis {
 
 /// Throws InvalidInput unless the basis holds at least one generator of side at least 1;
 /// Error when its entries do not number n·d·d.
-void check_basis(const StackedBasis& basis);
+void check_basis(StackedView basis);
 
 /// Throws InvalidInput naming the rank unless rank >= n (n generators).
 void check_rank(std::size_t rank, std::size_t n);
@@ -45,11 +53,15 @@ void check_rank(std::size_t rank, std::size_t n);
 /// Throws InvalidInput unless rtol is positive and finite.
 void check_rtol(double rtol);
 
-/// The generators scaled to unit norm; with `with_identity`, I/√d appended unless it lies
-/// in their span. Throws InvalidInput for a generator whose norm overflows and for a
-/// numerical rank below n (judged on the scaled generators). The generators are scaled on
-/// up to `threads` threads.
-PreparedBasis prepare(const StackedBasis& basis, bool with_identity, unsigned threads = 1);
+/// The generators scaled to unit norm, on up to `threads` threads: the one step of
+/// preparing a basis that reads its entries. Throws InvalidInput for a generator whose
+/// norm overflows (the lowest, whatever the thread count).
+ScaledBasis scale_generators(StackedView basis, unsigned threads = 1);
+
+/// The scaled generators ready for expansions: with `with_identity`, I/√d appended unless
+/// it lies in their span. Throws InvalidInput for a numerical rank below n (judged on the
+/// scaled generators). The sparse form is looked for on up to `threads` threads.
+PreparedBasis prepare(ScaledBasis basis, bool with_identity, unsigned threads = 1);
 
 /// M⁺ of the expansion matrix of a basis prepared for the dense method, whose full rank
 /// and singular values prepare() established.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "lie_algebra/complex.hpp"
@@ -24,5 +25,16 @@ struct StackedBasis {
     std::size_t d = 0;
     std::vector<Complex> entries;
 };
+
+/// The same, read where the entries lie: a caller's memory, valid while it says so.
+struct StackedView {
+    std::size_t n = 0;
+    std::size_t d = 0;
+    std::span<const Complex> entries;
+};
+
+inline StackedView view_of(const StackedBasis& basis) {
+    return {basis.n, basis.d, basis.entries};
+}
 
 }  // namespace zolva::tensors

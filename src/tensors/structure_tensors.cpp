@@ -178,27 +178,13 @@ private:
     SparseRows identity_rows_;
 };
 
-void check_options(const StackedBasis& basis, const TensorOptions& options) {
-    check_basis(basis);
-    check_rtol(options.rtol);
-    if (options.row_start > std::min(options.row_stop, basis.n)) {
-        throw InvalidInput("rows must satisfy 0 <= start <= stop <= n");
-    }
-}
-
 /// Runs the engine over the rows asked for and returns the filled writer's tensors.
-void compute(StackedBasis basis, const TensorOptions& options, PairProduct product,
+void compute(TensorInput input, const TensorOptions& options, PairProduct product,
              CoefficientTensor& values, CoefficientTensor* identity) {
-    check_options(basis, options);
     const bool anticommutator = product != PairProduct::commutator;
-    const std::size_t row_stop = std::min(options.row_stop, basis.n);
-    unsigned threads = options.threads > 0 ? options.threads : detail::available_threads();
-    // Starting threads costs tens of microseconds: small algebras stay on the caller's.
-    const double work = static_cast<double>(row_stop - options.row_start) *
-                        static_cast<double>(basis.n) * static_cast<double>(basis.d * basis.d);
-    if (options.threads == 0 && work < small_work) threads = 1;
-    PreparedBasis prepared = prepare(basis, anticommutator, threads);
-    basis = StackedBasis{};  // the scaled copy is all that is used from here on
+    const std::size_t row_stop = std::min(options.row_stop, input.basis.n);
+    const unsigned threads = input.threads;
+    PreparedBasis prepared = prepare(std::move(input.basis), anticommutator, threads);
     TensorWriter writer(prepared, options, anticommutator, options.row_start, row_stop);
 
     ExpansionOptions engine;
@@ -234,16 +220,31 @@ void compute(StackedBasis basis, const TensorOptions& options, PairProduct produ
 
 }  // namespace
 
-CoefficientTensor structure_constants(StackedBasis basis, const TensorOptions& options) {
+TensorInput read_basis(StackedView basis, const TensorOptions& options) {
+    check_basis(basis);
+    check_rtol(options.rtol);
+    if (options.row_start > std::min(options.row_stop, basis.n)) {
+        throw InvalidInput("rows must satisfy 0 <= start <= stop <= n");
+    }
+    unsigned threads = options.threads > 0 ? options.threads : detail::available_threads();
+    // Starting threads costs tens of microseconds: small algebras stay on the caller's.
+    const double work = static_cast<double>(std::min(options.row_stop, basis.n) -
+                                            options.row_start) *
+                        static_cast<double>(basis.n) * static_cast<double>(basis.d * basis.d);
+    if (options.threads == 0 && work < small_work) threads = 1;
+    return {scale_generators(basis, threads), threads};
+}
+
+CoefficientTensor structure_constants(TensorInput input, const TensorOptions& options) {
     CoefficientTensor values;
-    compute(std::move(basis), options, PairProduct::commutator, values, nullptr);
+    compute(std::move(input), options, PairProduct::commutator, values, nullptr);
     return values;
 }
 
-AnticommutatorTensors anticommutator_constants(StackedBasis basis,
+AnticommutatorTensors anticommutator_constants(TensorInput input,
                                                const TensorOptions& options) {
     AnticommutatorTensors tensors;
-    compute(std::move(basis), options, PairProduct::whole_anticommutator, tensors.a, &tensors.t);
+    compute(std::move(input), options, PairProduct::whole_anticommutator, tensors.a, &tensors.t);
     return tensors;
 }
 

@@ -9,6 +9,7 @@
 
 #include "lie_algebra/cancellation.hpp"
 #include "lie_algebra/complex.hpp"
+#include "tensors/prepared_basis.hpp"
 #include "tensors/result_buffer.hpp"
 #include "tensors/stacked_basis.hpp"
 
@@ -38,9 +39,19 @@ struct CoefficientTensor {
     ResultBuffer<Complex> values;
 };
 
-/// C with [B_i, B_j] = sum_k C[i, j, k]·B_k. The basis is taken by value and let go of as
-/// soon as its scaled copy is made, so that a caller can hand its own over to save memory.
-CoefficientTensor structure_constants(StackedBasis basis, const TensorOptions& options);
+/// What the two analyses read of the caller's basis: its generators scaled to unit norm (on
+/// the call's threads), with the thread count. The basis and the options are checked first
+/// (InvalidInput as the analyses raise it). Nothing reads the caller's entries after this
+/// returns, so a binding need guard them for this step only.
+struct TensorInput {
+    ScaledBasis basis;
+    unsigned threads = 1;
+};
+
+TensorInput read_basis(StackedView basis, const TensorOptions& options);
+
+/// C with [B_i, B_j] = sum_k C[i, j, k]·B_k.
+CoefficientTensor structure_constants(TensorInput input, const TensorOptions& options);
 
 struct AnticommutatorTensors {
     CoefficientTensor a;  ///< (rows, n, n): the part in the basis
@@ -48,7 +59,7 @@ struct AnticommutatorTensors {
 };
 
 /// (A, t) with {B_i, B_j} = t[i, j]·I + sum_k A[i, j, k]·B_k.
-AnticommutatorTensors anticommutator_constants(StackedBasis basis,
+AnticommutatorTensors anticommutator_constants(TensorInput input,
                                                const TensorOptions& options);
 
 }  // namespace zolva::tensors

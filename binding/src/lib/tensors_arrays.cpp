@@ -35,8 +35,7 @@ void ensure_bytes_fit(std::uint64_t count, std::size_t element_size) {
 
 /// Raises ValueError at the first entry that is NaN or infinite, naming it by its index in
 /// `name`, an array of `rank` 2 or 3.
-void require_finite(const tensors::StackedBasis& stack, const char* name, int rank,
-                    PyObject* shape) {
+void require_finite(tensors::StackedView stack, const char* name, int rank, PyObject* shape) {
     // One pass the compiler can vectorise (x − x is 0 exactly for finite x, NaN otherwise);
     // the entry is looked for only when there is one.
     bool finite = true;
@@ -61,13 +60,18 @@ void require_finite(const tensors::StackedBasis& stack, const char* name, int ra
     }
 }
 
+/// Whether the array's entries lie in memory as a C-contiguous complex128 stack.
+bool lies_as_wanted(PyArrayObject* array) {
+    return PyArray_IS_C_CONTIGUOUS(array) && PyArray_ISALIGNED(array) &&
+           PyArray_ISNOTSWAPPED(array) && PyArray_TYPE(array) == NPY_CDOUBLE;
+}
+
 /// The `size` entries of the converted array (any strides), through NumPy's own copy
-/// unless they lie in memory as they are wanted: then in one pass, nothing zeroed first.
+/// unless they lie in memory as wanted: then in one pass, nothing zeroed first.
 std::vector<Complex> copy_entries(PyObject* array, std::size_t size) {
     if (size == 0) return {};  // an empty stack: no data pointer to copy from or to
     PyArrayObject* source = as_array(array);
-    if (PyArray_IS_C_CONTIGUOUS(source) && PyArray_ISALIGNED(source) &&
-        PyArray_ISNOTSWAPPED(source) && PyArray_TYPE(source) == NPY_CDOUBLE) {
+    if (lies_as_wanted(source)) {
         const auto* begin = static_cast<const Complex*>(PyArray_DATA(source));
         return std::vector<Complex>(begin, begin + size);
     }
@@ -179,7 +183,7 @@ tensors::StackedBasis copied_stack(const Converted& converted, std::size_t count
     const std::uint64_t size = static_cast<std::uint64_t>(PyArray_SIZE(converted.get()));
     ensure_bytes_fit(size, sizeof(Complex));
     stacked.entries = copy_entries(converted.array.get(), size);
-    require_finite(stacked, name, PyArray_NDIM(converted.get()), converted.shape.get());
+    require_finite(view_of(stacked), name, PyArray_NDIM(converted.get()), converted.shape.get());
     return stacked;
 }
 
@@ -191,8 +195,11 @@ void ensure_numpy() {
     require_numpy_api();
 }
 
-tensors::StackedBasis to_stacked_basis(PyObject* basis) {
-    const Converted converted = as_complex_array(basis);
+namespace {
+
+/// numpy.asarray(basis, dtype=complex128), checked to be of shape (n, d, d), n, d >= 1.
+Converted converted_basis(PyObject* basis) {
+    Converted converted = as_complex_array(basis);
     PyArrayObject* array = converted.get();
     PyObject* shape = converted.shape.get();
     if (PyArray_NDIM(array) != 3 || PyArray_DIM(array, 1) != PyArray_DIM(array, 2)) {
@@ -205,8 +212,35 @@ tensors::StackedBasis to_stacked_basis(PyObject* basis) {
         raise_error(PyExc_ValueError, "basis matrices must be at least 1 x 1; got shape %R",
                     shape);
     }
-    return copied_stack(converted, static_cast<std::size_t>(PyArray_DIM(array, 0)),
-                        static_cast<std::size_t>(PyArray_DIM(array, 1)), "basis");
+    return converted;
+}
+
+}  // namespace
+
+tensors::StackedBasis to_stacked_basis(PyObject* basis) {
+    const Converted converted = converted_basis(basis);
+    return copied_stack(converted, static_cast<std::size_t>(PyArray_DIM(converted.get(), 0)),
+                        static_cast<std::size_t>(PyArray_DIM(converted.get(), 1)), "basis");
+}
+
+BasisEntries to_basis_entries(PyObject* basis) {
+    const Converted converted = converted_basis(basis);
+    PyArrayObject* array = converted.get();
+    const auto count = static_cast<std::size_t>(PyArray_DIM(array, 0));
+    const auto side = static_cast<std::size_t>(PyArray_DIM(array, 1));
+    BasisEntries entries;
+    entries.array = PyRef::borrow(converted.array.get());
+    if (lies_as_wanted(array)) {
+        // Its own memory: no copy is needed while the GIL keeps other threads out.
+        entries.view = {count, side,
+                        {static_cast<const Complex*>(PyArray_DATA(array)),
+                         static_cast<std::size_t>(PyArray_SIZE(array))}};
+        require_finite(entries.view, "basis", 3, converted.shape.get());
+    } else {
+        entries.copy = copied_stack(converted, count, side, "basis").entries;
+        entries.view = {count, side, entries.copy};
+    }
+    return entries;
 }
 
 MatrixStack to_matrix_stack(PyObject* matrices) {

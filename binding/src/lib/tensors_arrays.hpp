@@ -23,6 +23,16 @@ void ensure_numpy();
 /// otherwise), and copied.
 tensors::StackedBasis to_stacked_basis(PyObject* basis);
 
+/// The same, but its entries are read where they lie when they lie there as wanted
+/// (C-contiguous complex128), else from a copy: the view is valid while this lives and the
+/// GIL is held, so that no other thread can change or free them.
+struct BasisEntries {
+    PyRef array;
+    std::vector<Complex> copy;
+    tensors::StackedView view;
+};
+BasisEntries to_basis_entries(PyObject* basis);
+
 /// numpy.asarray(matrices, dtype=complex128), called at call time, checked to be of shape
 /// (d, d) (`single`: one matrix) or (m, d, d) with finite entries (ValueError otherwise),
 /// and copied as a stack of m (or 1) matrices.

@@ -83,13 +83,15 @@ PyObject* weyl(PyObject*, PyObject* args, PyObject* kwargs) {
 
 /// The converted arguments of structure_constants and anticommutator_constants.
 struct Analysis {
-    tensors::StackedBasis basis;
+    tensors::TensorInput input;
     tensors::TensorOptions options;
 
+    std::size_t n() const { return input.basis.n; }
     std::size_t rows() const { return options.row_stop - options.row_start; }
 };
 
-/// The options first (cheap), then the basis, then the rows against its size.
+/// The options first (cheap), then the basis, then the rows against its size. The basis is
+/// read (scaled by the core) while the GIL is held: its entries may be the caller's own.
 Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     static const char* const keywords[] = {"basis", "sparse", "rows", "rtol", "check_closure",
                                            nullptr};
@@ -105,30 +107,26 @@ Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     options.sparse = to_flag(sparse, "sparse");
     options.check_closure = to_flag(check_closure, "check_closure");
     if (rtol != nullptr) options.rtol = to_positive_finite(rtol, "rtol");
-    analysis.basis = to_stacked_basis(basis);
-    const RowRange range = to_rows(rows, analysis.basis.n);
+    const BasisEntries entries = to_basis_entries(basis);
+    const RowRange range = to_rows(rows, entries.view.n);
     options.row_start = range.start;
     options.row_stop = range.stop;
+    analysis.input = tensors::read_basis(entries.view, options);
     return analysis;
 }
 
-/// Runs `analyse` on the converted basis without the GIL (Ctrl-C still reaches it), then
-/// drops the basis copy before the result becomes arrays.
+/// Runs `analyse` on the read basis without the GIL (Ctrl-C still reaches it).
 template <class Analyse>
 auto without_gil(Analysis& analysis, Analyse analyse) {
-    auto result = [&] {
-        GilReleased released;
-        analysis.options.check_cancelled = released.signal_check();
-        return analyse(std::move(analysis.basis), analysis.options);
-    }();
-    analysis.basis = {};
-    return result;
+    GilReleased released;
+    analysis.options.check_cancelled = released.signal_check();
+    return analyse(std::move(analysis.input), analysis.options);
 }
 
 PyObject* structure_constants(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] {
         Analysis analysis = parse_analysis(args, kwargs, "O|$OOOO:structure_constants");
-        const std::size_t n = analysis.basis.n;
+        const std::size_t n = analysis.n();
         tensors::CoefficientTensor c = without_gil(analysis, tensors::structure_constants);
         return to_python(std::move(c), analysis.options.sparse, {analysis.rows(), n, n})
             .release();
@@ -138,7 +136,7 @@ PyObject* structure_constants(PyObject*, PyObject* args, PyObject* kwargs) {
 PyObject* anticommutator_constants(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] {
         Analysis analysis = parse_analysis(args, kwargs, "O|$OOOO:anticommutator_constants");
-        const std::size_t n = analysis.basis.n;
+        const std::size_t n = analysis.n();
         tensors::AnticommutatorTensors at =
             without_gil(analysis, tensors::anticommutator_constants);
         const bool sparse = analysis.options.sparse;
