@@ -68,10 +68,13 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
     // of fewer dimensions (a full basis of su(d) leaves one), its projection costs less.
     const bool by_complement =
         options.residuals && inverse.rank == n && residuals_by_complement(m, n);
-    const std::vector<Complex> complement =
-        !by_complement || !inverse.complement.empty()
-            ? inverse.complement
-            : lapack::orthogonal_complement(stacked.data(), m, n);
+    // The complement handed in with M⁺, or else formed here.
+    const std::vector<Complex> formed_complement =
+        by_complement && inverse.complement.empty()
+            ? lapack::orthogonal_complement(stacked.data(), m, n)
+            : std::vector<Complex>{};
+    const Complex* complement =
+        inverse.complement.empty() ? formed_complement.data() : inverse.complement.data();
     const std::size_t complement_size = by_complement ? m - n : 0;
 
     const std::size_t row_start = options.row_start;
@@ -132,7 +135,7 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                     // Column jj: the complement's coordinates of target jj, whose norm is
                     // the least-squares residual's.
                     blas::zgemm(blas::Op::adjoint, blas::Op::none, complement_size, count, m,
-                                complement.data(), m, b.targets.data(), m, b.residuals.data(),
+                                complement, m, b.targets.data(), m, b.residuals.data(),
                                 complement_size);
                 } else if (options.residuals) {
                     // t − M·x, M being the stacked generators read column-major.
