@@ -162,6 +162,13 @@ struct Converted {
 Converted as_complex_array(PyObject* object) {
     PyRef numpy = numpy_module();
     require_numpy_api();
+    // numpy.asarray returns an ndarray of native complex128 itself: no call is needed.
+    if (PyArray_CheckExact(object) && PyArray_TYPE(as_array(object)) == NPY_CDOUBLE &&
+        PyArray_ISNOTSWAPPED(as_array(object))) {
+        PyRef array = PyRef::borrow(object);
+        PyRef shape = checked(PyObject_GetAttr(object, shape_name.get()));
+        return {std::move(array), std::move(shape)};
+    }
     PyRef asarray = checked(PyObject_GetAttr(numpy.get(), asarray_name.get()));
     PyRef complex128 = checked(PyObject_GetAttr(numpy.get(), complex128_name.get()));
     PyRef args = checked(PyTuple_Pack(1, object));
