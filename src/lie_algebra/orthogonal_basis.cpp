@@ -35,25 +35,22 @@ bool is_zero(Complex z) { return z.real() == 0.0 && z.imag() == 0.0; }
 
 /// What one pass over a generator finds: whether it fits the sparse form, and its size.
 struct GeneratorScan {
-    bool fits = false;  ///< d x d, row-major, entries finite and below 1e100, no tiny part
+    bool fits = false;  ///< d x d, row-major, moderate entries with no tiny part
     std::size_t non_zeros = 0;
     std::size_t rows = 0;  ///< rows holding a non-zero
     double norm2 = 0.0;    ///< sum of |z|² over the non-zeros, in order
 };
 
 GeneratorScan scan_generator(const ComplexMatrix& matrix, std::size_t d) {
-    // Entries up to 1e100 keep every product of two matrices (d terms) far from overflow.
-    constexpr double largest_entry = 1e100;
     GeneratorScan scan;
     if (matrix.rows() != d || matrix.cols() != d || !matrix.is_row_major()) return scan;
     for (std::size_t r = 0; r < d; ++r) {
         const std::size_t before = scan.non_zeros;
         for (std::size_t c = 0; c < d; ++c) {
             const Complex z = matrix.data()[r * d + c];
-            if (!(std::fabs(z.real()) <= largest_entry && std::fabs(z.imag()) <= largest_entry)) {
+            if (!is_moderate_entry(z) || is_tiny_part(z.real()) || is_tiny_part(z.imag())) {
                 return scan;
             }
-            if (is_tiny_part(z.real()) || is_tiny_part(z.imag())) return scan;
             if (is_zero(z)) continue;
             ++scan.non_zeros;
             scan.norm2 += z.real() * z.real() + z.imag() * z.imag();

@@ -15,15 +15,10 @@ namespace detail {
 bool is_uniform_square_finite(const MatrixBasis& basis) {
     if (basis.empty()) return false;
     const std::size_t d = basis.front().rows();
-    // Entries up to 1e100 keep every product of two matrices (d terms) far from overflow.
-    constexpr double largest_entry = 1e100;
     for (const ComplexMatrix& matrix : basis) {
         if (matrix.rows() != d || matrix.cols() != d || !matrix.is_row_major()) return false;
         for (std::size_t p = 0; p < matrix.size(); ++p) {
-            const Complex z = matrix.data()[p];
-            if (!(std::fabs(z.real()) <= largest_entry && std::fabs(z.imag()) <= largest_entry)) {
-                return false;
-            }
+            if (!is_moderate_entry(matrix.data()[p])) return false;
         }
     }
     return d > 0;

@@ -1,6 +1,7 @@
 // Expansion of every pair product B_i·B_j ± B_j·B_i of a basis, visited pair by pair.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -150,6 +151,13 @@ void expand_sparse_orthogonal(const MatrixBasis& basis, const SparseOrthogonalBa
 /// entries small enough that no product overflows: then no pair can fail, and the batched
 /// methods may replace the per-pair one.
 bool is_uniform_square_finite(const MatrixBasis& basis);
+
+/// Finite and small enough (both parts up to 1e100) that no product of two matrices of
+/// such entries, d terms, comes near overflow.
+inline bool is_moderate_entry(Complex z) noexcept {
+    constexpr double largest_entry = 1e100;
+    return std::fabs(z.real()) <= largest_entry && std::fabs(z.imag()) <= largest_entry;
+}
 
 /// The identity part removed from the anticommutator of a diagonal pair: I / (d + 0i).
 ComplexMatrix identity_part(std::size_t d);
