@@ -22,21 +22,8 @@ double frobenius_norm(const Complex* entries, std::size_t count) {
 }
 
 double frobenius_norm(double sum_of_squares, const Complex* entries, std::size_t count) {
-    // The plain sum of squares is exact enough wherever it neither overflows nor loses
-    // digits to underflow; only outside that range are the entries scaled first.
-    if (sum_of_squares >= 0x1p-900 && sum_of_squares <= 0x1p900) return std::sqrt(sum_of_squares);
-    double largest = 0.0;
-    for (std::size_t p = 0; p < count; ++p) {
-        largest = std::max({largest, std::fabs(entries[p].real()), std::fabs(entries[p].imag())});
-    }
-    if (largest == 0.0 || !std::isfinite(largest)) return largest;
-    double sum = 0.0;
-    for (std::size_t p = 0; p < count; ++p) {
-        const double re = entries[p].real() / largest;
-        const double im = entries[p].imag() / largest;
-        sum += re * re + im * im;
-    }
-    return std::sqrt(sum) * largest;
+    if (is_plain_sum_of_squares(sum_of_squares)) return std::sqrt(sum_of_squares);
+    return scaled_frobenius_norm(count, [entries](std::size_t p) { return entries[p]; });
 }
 
 namespace {

@@ -29,6 +29,7 @@
 // the reference.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -41,6 +42,31 @@ namespace zolva::detail {
 /// Frobenius norm computed on entries scaled by the largest part, so that it neither
 /// underflows nor overflows where the entries themselves are representable.
 double frobenius_norm(const Complex* entries, std::size_t count);
+
+/// The plain sum of |z|² is exact enough wherever it neither overflows nor loses digits to
+/// underflow; only outside that range are the entries scaled first.
+inline bool is_plain_sum_of_squares(double sum_of_squares) {
+    return sum_of_squares >= 0x1p-900 && sum_of_squares <= 0x1p900;
+}
+
+/// frobenius_norm of entry(0), ..., entry(count - 1), scaled by the largest part.
+template <class EntryAt>
+double scaled_frobenius_norm(std::size_t count, EntryAt entry) {
+    double largest = 0.0;
+    for (std::size_t p = 0; p < count; ++p) {
+        const Complex z = entry(p);
+        largest = std::max({largest, std::fabs(z.real()), std::fabs(z.imag())});
+    }
+    if (largest == 0.0 || !std::isfinite(largest)) return largest;
+    double sum = 0.0;
+    for (std::size_t p = 0; p < count; ++p) {
+        const Complex z = entry(p);
+        const double re = z.real() / largest;
+        const double im = z.imag() / largest;
+        sum += re * re + im * im;
+    }
+    return std::sqrt(sum) * largest;
+}
 
 /// frobenius_norm of the entries, given the plain sum of their |z|² in order (zero entries
 /// may be left out of it): its square root where that cannot have under- or overflowed.

@@ -80,13 +80,11 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
         return [&](std::size_t k) { scans[k] = scan_generator(basis[k], d); };
     });
     std::size_t non_zeros = 0;
-    std::size_t non_zero_rows = 0;
     // A monomial matrix has one non-zero in each of its d rows.
     bool may_be_monomial = true;
     for (const GeneratorScan& scan : scans) {
         if (!scan.fits) return std::nullopt;
         non_zeros += scan.non_zeros;
-        non_zero_rows += scan.rows;
         may_be_monomial = may_be_monomial && scan.non_zeros == d && scan.rows == d;
     }
     if (static_cast<double>(non_zeros) > max_density * static_cast<double>(n) *
@@ -99,13 +97,11 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     sparse.d = d;
     sparse.n = n;
     sparse.entries.resize(non_zeros);
+    sparse.entry_rows.resize(non_zeros);
     sparse.row_start.resize(n * (d + 1));
-    sparse.rows.resize(non_zero_rows);
-    sparse.rows_start.resize(n + 1);
     std::vector<std::size_t> entries_start(n + 1, 0);
     for (std::size_t k = 0; k < n; ++k) {
         entries_start[k + 1] = entries_start[k] + scans[k].non_zeros;
-        sparse.rows_start[k + 1] = sparse.rows_start[k] + scans[k].rows;
     }
     sparse.support_words = (d + 63) / 64;
     sparse.row_bits.assign(n * sparse.support_words, 0);
@@ -116,17 +112,16 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
             std::uint64_t* column_bits = sparse.column_bits.data() + k * sparse.support_words;
             std::size_t* row_start = sparse.row_start.data() + k * (d + 1);
             std::size_t entry = entries_start[k];
-            std::size_t row = sparse.rows_start[k];
             for (std::size_t r = 0; r < d; ++r) {
                 row_start[r] = entry;
                 for (std::size_t c = 0; c < d; ++c) {
                     const Complex z = basis[k](r, c);
                     if (is_zero(z)) continue;
+                    sparse.entry_rows[entry] = static_cast<std::uint32_t>(r);
                     sparse.entries[entry++] = {static_cast<std::uint32_t>(c), z};
                     row_bits[r / 64] |= std::uint64_t{1} << (r % 64);
                     column_bits[c / 64] |= std::uint64_t{1} << (c % 64);
                 }
-                if (entry > row_start[r]) sparse.rows[row++] = static_cast<std::uint32_t>(r);
             }
             row_start[d] = entry;
         };
@@ -138,10 +133,9 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     const auto for_each_entry = [&](auto&& visit) {
         for (std::size_t k = 0; k < n; ++k) {
             const SparseMatrix matrix = sparse.matrix(k);
-            for (std::uint32_t r : matrix.rows) {
-                for (std::size_t e = matrix.row_start[r]; e < matrix.row_start[r + 1]; ++e) {
-                    visit(k, r * d + matrix.entries[e].index, matrix.entries[e].value);
-                }
+            for (std::size_t e = matrix.begin(); e < matrix.end(); ++e) {
+                visit(k, matrix.entry_rows[e] * d + matrix.entries[e].index,
+                      matrix.entries[e].value);
             }
         }
     };

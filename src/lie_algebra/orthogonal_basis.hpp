@@ -24,7 +24,11 @@ struct SparseEntry {
 struct SparseMatrix {
     std::span<const std::size_t> row_start;  ///< d + 1 offsets into entries
     const SparseEntry* entries;              ///< column and value
-    std::span<const std::uint32_t> rows;     ///< the rows that hold an entry
+    const std::uint32_t* entry_rows;         ///< the row of each entry, indexed as entries
+
+    /// All entries in row-major order are those from begin() to end().
+    std::size_t begin() const { return row_start.front(); }
+    std::size_t end() const { return row_start.back(); }
 };
 
 /// Which rows (or columns) of a matrix hold a non-zero, as bits.
@@ -36,11 +40,11 @@ struct SparseOrthogonalBasis {
     std::size_t d = 0;
     std::size_t n = 0;
     /// Generator k's matrix: its rows' offsets at row_start[k·(d+1) ...], offsets into
-    /// entries; the rows holding an entry at rows[rows_start[k] ... rows_start[k + 1]).
+    /// entries, whose rows entry_rows holds, so that a product can run over all entries
+    /// at once.
     std::vector<SparseEntry> entries;
+    std::vector<std::uint32_t> entry_rows;
     std::vector<std::size_t> row_start;
-    std::vector<std::uint32_t> rows;
-    std::vector<std::size_t> rows_start;
     /// Rows and columns holding non-zeros, support_words words per generator: B_i·B_j is
     /// structurally zero when the columns of B_i and the rows of B_j have none in common.
     std::size_t support_words = 0;
@@ -63,9 +67,7 @@ struct SparseOrthogonalBasis {
 
     SparseMatrix matrix(std::size_t k) const {
         return {std::span<const std::size_t>(row_start).subspan(k * (d + 1), d + 1),
-                entries.data(),
-                std::span<const std::uint32_t>(rows).subspan(
-                    rows_start[k], rows_start[k + 1] - rows_start[k])};
+                entries.data(), entry_rows.data()};
     }
     SupportBits row_support(std::size_t k) const {
         return std::span<const std::uint64_t>(row_bits).subspan(k * support_words, support_words);

@@ -3,6 +3,7 @@
 // generators that share a position with the product. Pairs whose products are
 // structurally zero are not visited; monomial bases take a path of O(d) per pair.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "lie_algebra/expansion.hpp"
@@ -17,43 +18,48 @@ namespace zolva::detail {
 namespace {
 
 /// target += sign·(A·B), over the non-zero entries of A and B.
-void add_product(SparseMatrix a, SparseMatrix b, std::size_t d, double sign,
+void add_product(const SparseMatrix& a, const SparseMatrix& b, std::size_t d, double sign,
                  SparseAccumulator& target) {
-    for (std::uint32_t r : a.rows) {
-        for (std::size_t e = a.row_start[r]; e < a.row_start[r + 1]; ++e) {
-            const SparseEntry& left = a.entries[e];
-            const std::size_t q = left.index;
-            for (std::size_t f = b.row_start[q]; f < b.row_start[q + 1]; ++f) {
-                const SparseEntry& right = b.entries[f];
-                const Complex term = cmul(left.value, right.value);
-                target.add(r * d + right.index, Complex{sign * term.real(), sign * term.imag()});
-            }
+    const std::size_t end = a.end();
+    for (std::size_t e = a.begin(); e < end; ++e) {
+        const SparseEntry& left = a.entries[e];
+        const std::size_t row = a.entry_rows[e] * d;
+        const std::size_t q = left.index;
+        for (std::size_t f = b.row_start[q]; f < b.row_start[q + 1]; ++f) {
+            const SparseEntry& right = b.entries[f];
+            const Complex term = cmul(left.value, right.value);
+            target.add(row + right.index, Complex{sign * term.real(), sign * term.imag()});
         }
     }
+}
+
+/// ‖t‖ from the plain sum of squares of its touched entries, taken in order.
+double touched_norm(const SparseAccumulator& t, double sum_of_squares) {
+    if (is_plain_sum_of_squares(sum_of_squares)) return std::sqrt(sum_of_squares);
+    const std::span<const std::size_t> touched = t.touched();
+    return scaled_frobenius_norm(touched.size(),
+                                 [&](std::size_t e) { return t[touched[e]]; });
 }
 
 /// ‖t − Σ_k x_k·B_k‖ over the non-zero entries of t and of the generators with a
 /// coefficient; `target` holds t and is left holding the residual.
 double residual_norm(const SparseOrthogonalBasis& basis, SparseAccumulator& target,
-                     const std::vector<Coefficient>& coefficients, std::vector<Complex>& values) {
+                     const std::vector<Coefficient>& coefficients) {
     const std::size_t d = basis.d;
     for (const Coefficient& c : coefficients) {
         const SparseMatrix generator = basis.matrix(c.k);
-        for (std::uint32_t r : generator.rows) {
-            for (std::size_t e = generator.row_start[r]; e < generator.row_start[r + 1]; ++e) {
-                const Complex term = cmul(c.value, generator.entries[e].value);
-                target.add(r * d + generator.entries[e].index, {-term.real(), -term.imag()});
-            }
+        for (std::size_t e = generator.begin(); e < generator.end(); ++e) {
+            const Complex term = cmul(c.value, generator.entries[e].value);
+            target.add(generator.entry_rows[e] * d + generator.entries[e].index,
+                       {-term.real(), -term.imag()});
         }
     }
-    values.clear();
     double sum = 0.0;
     for (std::size_t p : target.touched()) {
         const Complex value = target[p];
-        values.push_back(value);
         sum += value.real() * value.real() + value.imag() * value.imag();
     }
-    return frobenius_norm(sum, values.data(), values.size());
+    return touched_norm(target, sum);
 }
 
 }  // namespace
@@ -101,31 +107,30 @@ bool SparsePairWorker::expand(std::size_t i, std::size_t j, PairExpansion& pair)
         }
     }
 
-    add_product(basis_.matrix(i), basis_.matrix(j), d, 1.0, target_);
-    add_product(basis_.matrix(j), basis_.matrix(i), d, sign, target_);
+    const SparseMatrix a = basis_.matrix(i);
+    const SparseMatrix b = basis_.matrix(j);
+    add_product(a, b, d, 1.0, target_);
+    add_product(b, a, d, sign, target_);
     if (diagonal_identity) {
         const Complex minus{-identity_entry_.real(), -identity_entry_.imag()};
         for (std::size_t r = 0; r < d; ++r) target_.add(r * d + r, minus);
     }
-    values_.clear();
     double sum = 0.0;
     for (std::size_t p : target_.touched()) {
         const Complex value = target_[p];
         if (value.real() == 0.0 && value.imag() == 0.0) continue;
-        values_.push_back(value);
         sum += value.real() * value.real() + value.imag() * value.imag();
         for (const SparseEntry& weight : basis_.weights_at(p)) {
             x_.add(weight.index, cmul(weight.value, value));
         }
     }
-    pair.target_norm = frobenius_norm(sum, values_.data(), values_.size());
-    generators_.assign(x_.touched().begin(), x_.touched().end());
-    std::sort(generators_.begin(), generators_.end());
-    for (std::size_t k : generators_) coefficients_.push_back({k, x_[k]});
+    pair.target_norm = touched_norm(target_, sum);
+    x_.sort_touched();
+    for (std::size_t k : x_.touched()) coefficients_.push_back({k, x_[k]});
     pair.coefficients = coefficients_;
     pair.error_bound = basis_.error_bound(i, j, pair.target_norm);
     if (residuals_) {
-        pair.residual_norm = residual_norm(basis_, target_, coefficients_, values_);
+        pair.residual_norm = residual_norm(basis_, target_, coefficients_);
     }
     target_.clear();
     x_.clear();

@@ -2,6 +2,7 @@
 // one worker per thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -31,6 +32,23 @@ public:
     /// The indices touched since the last clear, in the order first touched.
     std::span<const std::size_t> touched() const { return {touched_.data(), touched_count_}; }
     Complex operator[](std::size_t index) const { return values_[index]; }
+
+    /// Puts the touched indices in ascending order: few are touched as a rule, so an
+    /// insertion sort is quickest unless there are many.
+    void sort_touched() {
+        const auto first = touched_.begin();
+        const auto last = first + static_cast<std::ptrdiff_t>(touched_count_);
+        if (touched_count_ > 32) {
+            std::sort(first, last);
+            return;
+        }
+        for (auto moving = first; moving != last; ++moving) {
+            const std::size_t index = *moving;
+            auto place = moving;
+            for (; place != first && index < *(place - 1); --place) *place = *(place - 1);
+            *place = index;
+        }
+    }
 
     void clear() {
         for (std::size_t index : touched()) {
@@ -65,9 +83,7 @@ private:
     SparseAccumulator target_;
     SparseAccumulator x_;
     MonomialScratch monomial_scratch_;
-    std::vector<std::size_t> generators_;
     std::vector<Coefficient> coefficients_;
-    std::vector<Complex> values_;  // the non-zero entries of a product or residual, for norms
 };
 
 }  // namespace zolva::detail

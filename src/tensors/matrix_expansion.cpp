@@ -64,13 +64,10 @@ BlockSolver inner_products(const detail::SparseOrthogonalBasis& basis, std::size
             for (std::size_t k = 0; k < columns; ++k) {
                 if (y[k] == Complex{0.0, 0.0}) continue;
                 const detail::SparseMatrix generator = basis.matrix(k);
-                for (std::uint32_t row : generator.rows) {
-                    for (std::size_t e = generator.row_start[row];
-                         e < generator.row_start[row + 1]; ++e) {
-                        const detail::SparseEntry& entry = generator.entries[e];
-                        Complex& place = t[row * d + entry.index];
-                        place = csub(place, cmul(y[k], entry.value));
-                    }
+                for (std::size_t e = generator.begin(); e < generator.end(); ++e) {
+                    const detail::SparseEntry& entry = generator.entries[e];
+                    Complex& place = t[generator.entry_rows[e] * d + entry.index];
+                    place = csub(place, cmul(y[k], entry.value));
                 }
             }
         }
