@@ -226,12 +226,14 @@ TensorInput read_basis(StackedView basis, const TensorOptions& options) {
     if (options.row_start > std::min(options.row_stop, basis.n)) {
         throw InvalidInput("rows must satisfy 0 <= start <= stop <= n");
     }
-    unsigned threads = options.threads > 0 ? options.threads : detail::available_threads();
-    // Starting threads costs tens of microseconds: small algebras stay on the caller's.
+    // Starting threads costs tens of microseconds: small algebras stay on the caller's,
+    // without asking the system for its CPUs either.
     const double work = static_cast<double>(std::min(options.row_stop, basis.n) -
                                             options.row_start) *
                         static_cast<double>(basis.n) * static_cast<double>(basis.d * basis.d);
-    if (options.threads == 0 && work < small_work) threads = 1;
+    const unsigned threads = options.threads > 0 ? options.threads
+                             : work < small_work ? 1u
+                                                 : detail::available_threads();
     return {scale_generators(basis, threads), threads};
 }
 
