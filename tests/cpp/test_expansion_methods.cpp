@@ -1,5 +1,6 @@
 // The batched expansion methods against the per-pair reference: same keys, same
 // generators, coefficients equal up to rounding, on bases of every kind.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "lie_algebra/expansion.hpp"
 #include "lie_algebra/orthogonal_basis.hpp"
 #include "lie_algebra/pseudo_inverse.hpp"
+#include "lie_algebra/sparse_pair_worker.hpp"
 #include "lie_algebra/structure_constants.hpp"
 #include "sylvester/sylvester.hpp"
 
@@ -145,9 +147,26 @@ void check_full_rank_pseudo_inverse(const std::string& name, const MatrixBasis& 
     }
 }
 
+/// A product's generators come out in ascending order, however many it reaches (the
+/// sparse worker sorts few and many in different ways).
+void check_sorted_generators(std::size_t count, unsigned seed) {
+    std::vector<std::size_t> indices(200);
+    for (std::size_t k = 0; k < indices.size(); ++k) indices[k] = k;
+    std::shuffle(indices.begin(), indices.end(), std::mt19937_64(seed));
+    detail::SparseAccumulator x(indices.size());
+    for (std::size_t k = 0; k < count; ++k) x.add(indices[k], Complex{1.0, 0.0});
+    x.sort_touched();
+    const auto touched = x.touched();
+    std::vector<std::size_t> expected(indices.begin(), indices.begin() + count);
+    std::sort(expected.begin(), expected.end());
+    expect(std::equal(touched.begin(), touched.end(), expected.begin(), expected.end()),
+           std::to_string(count) + " touched generators in ascending order");
+}
+
 }  // namespace
 
 int main() {
+    for (const std::size_t count : {0, 1, 2, 7, 32, 33, 150}) check_sorted_generators(count, 3);
     for (std::uint64_t d = 2; d <= 5; ++d) {
         compare_all("Gell-Mann d=" + std::to_string(d), gen_gellmann(d));
         compare_all("clock-and-shift d=" + std::to_string(d), gen_sylvester(d));
