@@ -116,13 +116,19 @@ bool SparsePairWorker::expand(std::size_t i, std::size_t j, PairExpansion& pair)
         for (std::size_t r = 0; r < d; ++r) target_.add(r * d + r, minus);
     }
     double sum = 0.0;
+    bool zero = true;
     for (std::size_t p : target_.touched()) {
         const Complex value = target_[p];
         if (value.real() == 0.0 && value.imag() == 0.0) continue;
+        zero = false;
         sum += value.real() * value.real() + value.imag() * value.imag();
         for (const SparseEntry& weight : basis_.weights_at(p)) {
             x_.add(weight.index, cmul(weight.value, value));
         }
+    }
+    if (zero) {  // the products cancel exactly, as those of commuting generators do
+        target_.clear();
+        return false;
     }
     pair.target_norm = touched_norm(target_, sum);
     x_.sort_touched();
