@@ -1,6 +1,8 @@
 #include "tensors_arrays.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -35,13 +37,17 @@ void ensure_bytes_fit(std::uint64_t count, std::size_t element_size) {
 /// Raises ValueError at the first entry that is NaN or infinite, naming it by its index in
 /// `name`, an array of `rank` 2 or 3.
 void require_finite(tensors::StackedView stack, const char* name, int rank, PyObject* shape) {
-    // One pass the compiler can vectorise (x − x is 0 exactly for finite x, NaN otherwise);
-    // the entry is looked for only when there is one.
-    bool finite = true;
+    // One pass of integer operations the compiler vectorises: a part is NaN or infinite
+    // when its exponent bits are all set, and adding one to the exponent field then
+    // carries into the sign bit. The entry is looked for only when there is one.
+    constexpr std::uint64_t exponent = 0x7ff0000000000000;
+    constexpr std::uint64_t exponent_one = 0x0010000000000000;
+    std::uint64_t carries = 0;
     for (const Complex value : stack.entries) {
-        finite &= (value.real() - value.real() == 0.0) & (value.imag() - value.imag() == 0.0);
+        carries |= ((std::bit_cast<std::uint64_t>(value.real()) & exponent) + exponent_one) |
+                   ((std::bit_cast<std::uint64_t>(value.imag()) & exponent) + exponent_one);
     }
-    if (finite) return;
+    if (!(carries >> 63)) return;
     const std::size_t block = stack.d * stack.d;
     for (std::size_t p = 0; p < stack.entries.size(); ++p) {
         const Complex value = stack.entries[p];
