@@ -3,6 +3,8 @@
 
 #include <Python.h>
 
+#include <chrono>
+
 #include "lie_algebra/cancellation.hpp"
 #include "py_ref.hpp"
 
@@ -24,14 +26,21 @@ public:
     GilReleased& operator=(const GilReleased&) = delete;
 
     /// Must be called on the thread that released the GIL; the core calls it there only.
+    /// Taking the GIL back costs more than a small block of work, so the signals are looked
+    /// at only once `interval` has passed since the last look.
     CancellationCheck signal_check() {
-        return [this] {
+        return [this, last = std::chrono::steady_clock::now()]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last < interval) return;
+            last = now;
             PyEval_RestoreThread(state_);
             const int failed = PyErr_CheckSignals();
             state_ = PyEval_SaveThread();
             if (failed < 0) throw PythonError{};
         };
     }
+
+    static constexpr std::chrono::milliseconds interval{10};
 
 private:
     PyThreadState* state_;
