@@ -3,6 +3,8 @@
 
 #include <Python.h>
 
+#include <time.h>
+
 #include <chrono>
 
 #include "lie_algebra/cancellation.hpp"
@@ -29,8 +31,8 @@ public:
     /// Taking the GIL back costs more than a small block of work, so the signals are looked
     /// at only once `interval` has passed since the last look.
     CancellationCheck signal_check() {
-        return [this, last = std::chrono::steady_clock::now()]() mutable {
-            const auto now = std::chrono::steady_clock::now();
+        return [this, last = coarse_now()]() mutable {
+            const auto now = coarse_now();
             if (now - last < interval) return;
             last = now;
             PyEval_RestoreThread(state_);
@@ -40,9 +42,17 @@ public:
         };
     }
 
+private:
     static constexpr std::chrono::milliseconds interval{10};
 
-private:
+    /// The monotonic clock at its tick of a few milliseconds, which costs a few
+    /// nanoseconds to read where the precise one costs tens.
+    static std::chrono::nanoseconds coarse_now() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+
     PyThreadState* state_;
 };
 
