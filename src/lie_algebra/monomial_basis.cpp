@@ -1,6 +1,7 @@
 #include "lie_algebra/monomial_basis.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -129,6 +130,7 @@ std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis, unsigned thr
             at = static_cast<std::int64_t>(g);
         }
     }
+    monomial.representative.assign(representative.begin(), representative.end());
     monomial.groups.resize(representative.size());
     for (std::size_t g = 0; g < representative.size(); ++g) {
         choose_probes(monomial.groups[g], members[g], monomial);
@@ -136,38 +138,93 @@ std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis, unsigned thr
     return monomial;
 }
 
+namespace {
+
+GroupProduct group_product(const MonomialBasis& basis, std::uint32_t g, std::uint32_t h) {
+    const std::size_t d = basis.d;
+    const std::uint32_t* columns_g = basis.columns.data() + basis.representative[g] * d;
+    const std::uint32_t* columns_h = basis.columns.data() + basis.representative[h] * d;
+    GroupProduct product;
+    bool identity = true;
+    for (std::size_t r = 0; r < d; ++r) {
+        // Row r of B_g·B_h has its non-zero in column π_h(π_g(r)); of B_h·B_g in π_g(π_h(r)).
+        const std::uint32_t column = columns_h[columns_g[r]];
+        if (columns_g[columns_h[r]] != column) return product;
+        identity = identity && column == r;
+    }
+    product.commuting = true;
+    product.identity = identity;
+    const std::int64_t group = basis.group_by_first_column[columns_h[columns_g[0]]];
+    if (group < 0) return product;
+    // Only row 0 named the group: every row must agree with its permutation.
+    const std::uint32_t* columns_k =
+        basis.columns.data() + basis.representative[static_cast<std::size_t>(group)] * d;
+    for (std::size_t r = 0; r < d; ++r) {
+        if (columns_h[columns_g[r]] != columns_k[r]) return product;
+    }
+    product.group = group;
+    return product;
+}
+
+/// group_product(g, h), worked out once for each h while the left group stays g.
+const GroupProduct& cached_group_product(const MonomialBasis& basis, std::uint32_t g,
+                                         std::uint32_t h, MonomialScratch& scratch) {
+    if (scratch.products.size() != basis.groups.size()) {
+        scratch.products.assign(basis.groups.size(), GroupProduct{});
+        scratch.stamps.assign(basis.groups.size(), 0);
+        scratch.stamp = 0;
+        scratch.left_group = UINT32_MAX;
+    }
+    if (scratch.left_group != g) {
+        scratch.left_group = g;
+        if (++scratch.stamp == 0) {  // after 2^32 left groups the stamps could come back
+            std::fill(scratch.stamps.begin(), scratch.stamps.end(), 0);
+            scratch.stamp = 1;
+        }
+    }
+    if (scratch.stamps[h] != scratch.stamp) {
+        scratch.products[h] = group_product(basis, g, h);
+        scratch.stamps[h] = scratch.stamp;
+    }
+    return scratch.products[h];
+}
+
+/// Bits that are not all zero but for the sign: the entry is not ±0.
+std::uint64_t magnitude_bits(double x) {
+    return std::bit_cast<std::uint64_t>(x) & ~(std::uint64_t{1} << 63);
+}
+
+}  // namespace
+
 std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std::size_t i,
                                                  std::size_t j, double sign,
                                                  Complex identity_part, MonomialScratch& scratch) {
     const std::size_t d = basis.d;
+    const GroupProduct& product =
+        cached_group_product(basis, basis.group_of[i], basis.group_of[j], scratch);
+    if (!product.commuting) return std::nullopt;  // two permutations: general path
     const std::uint32_t* columns_i = basis.columns.data() + i * d;
     const std::uint32_t* columns_j = basis.columns.data() + j * d;
     const Complex* values_i = basis.values.data() + i * d;
     const Complex* values_j = basis.values.data() + j * d;
     scratch.target.resize(d);
     scratch.residual.resize(d);
-    scratch.product_columns.resize(d);
-    std::uint32_t* product_columns = scratch.product_columns.data();
     // Row r of B_i·B_j: its one non-zero B_i[r][q]·B_j[q][c] with q = π_i(r), c = π_j(q),
     // bit for bit the sum the term-by-term product forms (every other term is zero).
-    bool identity_permutation = true;
-    bool zero = true;
+    std::uint64_t non_zero = 0;
     for (std::size_t r = 0; r < d; ++r) {
         const std::uint32_t q = columns_i[r];
         const std::uint32_t p = columns_j[r];
-        const std::uint32_t column = columns_j[q];
-        if (columns_i[p] != column) return std::nullopt;  // two permutations: general path
-        product_columns[r] = column;
-        identity_permutation = identity_permutation && column == r;
         const Complex forward = cmul(values_i[r], values_j[q]);
         const Complex backward = cmul(values_j[r], values_i[p]);
         Complex t = {forward.real() + sign * backward.real(),
                      forward.imag() + sign * backward.imag()};
         scratch.target[r] = t;
-        zero = zero && is_zero(t);
+        non_zero |= magnitude_bits(t.real()) | magnitude_bits(t.imag());
     }
+    bool zero = non_zero == 0;
     if (!is_zero(identity_part)) {
-        if (!identity_permutation) return std::nullopt;  // t has two permutations
+        if (!product.identity) return std::nullopt;  // t has two permutations
         for (std::size_t r = 0; r < d; ++r) scratch.target[r] = csub(scratch.target[r], identity_part);
         zero = false;
     }
@@ -187,17 +244,13 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
         pair.residual_norm = pair.target_norm;
         return pair;
     }
-    const std::int64_t group_index = basis.group_by_first_column[columns_j[columns_i[0]]];
-    if (group_index < 0) return std::nullopt;
-    const MonomialGroup& group = basis.groups[static_cast<std::size_t>(group_index)];
+    // The product's permutation must be a group's (checked on every row).
+    if (product.group < 0) return std::nullopt;
+    const MonomialGroup& group = basis.groups[static_cast<std::size_t>(product.group)];
     if (group.by_signature.empty() || is_zero(scratch.target[0])) return std::nullopt;
     const auto found = group.by_signature.find(signature(scratch.target.data(), group.probes));
     if (found == group.by_signature.end()) return std::nullopt;
     const std::uint32_t k = found->second;
-    // The permutation of the product must be the group's (only row 0 was used to find it).
-    if (!std::equal(product_columns, product_columns + d, basis.columns.data() + k * d)) {
-        return std::nullopt;
-    }
 
     const Complex* values_k = basis.values.data() + k * d;
     Complex inner{0.0, 0.0};

@@ -32,6 +32,7 @@ struct MonomialBasis {
     /// permutations of the basis agree on a row.
     std::vector<std::int64_t> group_by_first_column;
     std::vector<std::uint32_t> group_of;  ///< generator → group
+    std::vector<std::uint32_t> representative;  ///< group → one of its generators
     std::vector<MonomialGroup> groups;
 };
 
@@ -40,10 +41,23 @@ struct MonomialBasis {
 /// read on up to `threads` threads.
 std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis, unsigned threads = 1);
 
-/// Working space of expand_monomial_pair, one per thread.
+/// What the permutations of two groups g, h make together: B_g·B_h and B_h·B_g share one
+/// permutation (else t holds two monomials and the general path takes the pair), whether
+/// that is the identity, and the group with that permutation, or -1.
+struct GroupProduct {
+    bool commuting = false;
+    bool identity = false;
+    std::int64_t group = -1;
+};
+
+/// Working space of expand_monomial_pair, one per thread. The group products of one left
+/// group are kept while pairs with that left group follow one another (a row of pairs).
 struct MonomialScratch {
-    std::vector<std::uint32_t> product_columns;
     std::vector<Complex> target, residual;
+    std::uint32_t left_group = UINT32_MAX;
+    std::vector<GroupProduct> products;   ///< by right group, valid where stamp matches
+    std::vector<std::uint32_t> stamps;
+    std::uint32_t stamp = 0;
 };
 
 /// What the fast path found for one pair.

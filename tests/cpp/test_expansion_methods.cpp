@@ -1,6 +1,7 @@
 // The batched expansion methods against the per-pair reference: same keys, same
 // generators, coefficients equal up to rounding, on bases of every kind.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -58,6 +59,35 @@ ComplexMatrix kron(const ComplexMatrix& a, const ComplexMatrix& b) {
 }
 
 MatrixBasis pauli_with_identity();
+
+/// The regular representation of S3 (six permutation matrices, any two differing in every
+/// row) times the six diagonal phase patterns, less the identity: a monomial basis of
+/// su(6) whose permutations do not all commute, so that some pairs' two products are two
+/// monomials.
+MatrixBasis s3_words() {
+    // Elements of S3 as permutations of {0, 1, 2}; the product a·b applies b first.
+    const std::vector<std::array<int, 3>> elements{
+        {0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {2, 1, 0}};
+    const auto index_of = [&](const std::array<int, 3>& p) {
+        return static_cast<std::size_t>(std::find(elements.begin(), elements.end(), p) -
+                                        elements.begin());
+    };
+    MatrixBasis basis;
+    for (std::size_t a = 0; a < 6; ++a) {
+        for (std::size_t m = 0; m < 6; ++m) {
+            if (a == 0 && m == 0) continue;
+            ComplexMatrix word(6, 6);
+            for (std::size_t g = 0; g < 6; ++g) {
+                std::array<int, 3> product{};  // elements[a]·elements[g]
+                for (int x = 0; x < 3; ++x) product[x] = elements[a][elements[g][x]];
+                const double angle = 2.0 * std::acos(-1.0) * static_cast<double>(m * g) / 6.0;
+                word(index_of(product), g) = {std::cos(angle), std::sin(angle)};
+            }
+            basis.push_back(word);
+        }
+    }
+    return basis;
+}
 
 MatrixBasis pauli() {
     const Complex i{0.0, 1.0};
@@ -185,7 +215,9 @@ int main() {
     }
     words.erase(words.begin());  // the identity
     compare("Pauli words, 3 qubits", words, ExpansionMethod::automatic);
-    for (const MatrixBasis& monomial : {words, gen_sylvester(4)}) {
+    const MatrixBasis s3 = s3_words();
+    compare("S3 words (permutations that do not commute)", s3, ExpansionMethod::automatic);
+    for (const MatrixBasis& monomial : {words, gen_sylvester(4), s3}) {
         const auto sparse = detail::try_sparse_orthogonal(monomial);
         expect(sparse && sparse->monomial.has_value(), "monomial bases take the monomial path");
     }
