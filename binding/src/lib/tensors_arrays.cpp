@@ -40,12 +40,14 @@ void require_finite(tensors::StackedView stack, const char* name, int rank, PyOb
     // One pass of integer operations the compiler vectorises: a part is NaN or infinite
     // when its exponent bits are all set, and adding one to the exponent field then
     // carries into the sign bit. The entry is looked for only when there is one.
+    // The parts are read as the array of doubles a complex array is.
     constexpr std::uint64_t exponent = 0x7ff0000000000000;
     constexpr std::uint64_t exponent_one = 0x0010000000000000;
+    const double* parts = reinterpret_cast<const double*>(stack.entries.data());
+    const std::size_t part_count = 2 * stack.entries.size();
     std::uint64_t carries = 0;
-    for (const Complex value : stack.entries) {
-        carries |= ((std::bit_cast<std::uint64_t>(value.real()) & exponent) + exponent_one) |
-                   ((std::bit_cast<std::uint64_t>(value.imag()) & exponent) + exponent_one);
+    for (std::size_t p = 0; p < part_count; ++p) {
+        carries |= (std::bit_cast<std::uint64_t>(parts[p]) & exponent) + exponent_one;
     }
     if (!(carries >> 63)) return;
     const std::size_t block = stack.d * stack.d;
