@@ -189,7 +189,7 @@ const GroupProduct& cached_group_product(const MonomialBasis& basis, std::uint32
     return scratch.products[h];
 }
 
-/// Bits that are not all zero but for the sign: the entry is not ±0.
+/// The bits of x but its sign: zero exactly when x is ±0.
 std::uint64_t magnitude_bits(double x) {
     return std::bit_cast<std::uint64_t>(x) & ~(std::uint64_t{1} << 63);
 }
