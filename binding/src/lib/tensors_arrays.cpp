@@ -37,10 +37,10 @@ void ensure_bytes_fit(std::uint64_t count, std::size_t element_size) {
 /// Raises ValueError at the first entry that is NaN or infinite, naming it by its index in
 /// `name`, an array of `rank` 2 or 3.
 void require_finite(tensors::StackedView stack, const char* name, int rank, PyObject* shape) {
-    // One pass of integer operations the compiler vectorises: a part is NaN or infinite
-    // when its exponent bits are all set, and adding one to the exponent field then
-    // carries into the sign bit. The entry is looked for only when there is one.
-    // The parts are read as the array of doubles a complex array is.
+    // One pass of integer operations over the parts, read as the array of doubles a
+    // complex array is, which the compiler vectorises: a part is NaN or infinite when its
+    // exponent bits are all set, and adding one to the exponent field then carries into
+    // the sign bit. The entry is looked for only when there is one.
     constexpr std::uint64_t exponent = 0x7ff0000000000000;
     constexpr std::uint64_t exponent_one = 0x0010000000000000;
     const double* parts = reinterpret_cast<const double*>(stack.entries.data());
