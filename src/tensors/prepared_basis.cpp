@@ -212,17 +212,19 @@ double RoundingEstimate::operator()(double coefficient_norm, double target_norm,
                                                  0.0));
         const double denominator = std::max(fitted, sigma_min_ * coefficient_norm);
         solution = forward_constant * unit_roundoff * coefficient_norm *
-                   (2.0 * condition_ * target_norm + condition_ * condition_ * residual_norm) /
-                   denominator;
+                   conditioned(target_norm, residual_norm) / denominator;
     }
     return applied / sigma_min_ + solution;
 }
 
 double RoundingEstimate::bound(double target_norm, double residual_norm) const {
     return (products_ + per_target_ * target_norm +
-            forward_constant * unit_roundoff *
-                (2.0 * condition_ * target_norm + condition_ * condition_ * residual_norm)) /
+            forward_constant * unit_roundoff * conditioned(target_norm, residual_norm)) /
            sigma_min_;
+}
+
+double RoundingEstimate::conditioned(double target_norm, double residual_norm) const {
+    return 2.0 * condition_ * target_norm + condition_ * condition_ * residual_norm;
 }
 
 void check_rounding(const PreparedBasis& basis, double estimate, double rtol) {

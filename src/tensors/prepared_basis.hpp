@@ -79,6 +79,9 @@ public:
     double bound(double target_norm, double residual_norm) const;
 
 private:
+    /// 2κ‖t‖ + κ²‖r‖, the solution's amplification of rounding.
+    double conditioned(double target_norm, double residual_norm) const;
+
     double condition_;
     double sigma_min_;
     double products_ = 0.0;

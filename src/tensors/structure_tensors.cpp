@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "lie_algebra/allocation.hpp"
+#include "lie_algebra/expansion_error_bound.hpp"
 #include "lie_algebra/pair_expansion.hpp"
 #include "lie_algebra/row_parallel.hpp"
 #include "tensors/prepared_basis.hpp"
@@ -23,23 +24,13 @@ namespace {
 /// Below this many products' worth of entries (rows · n · d²) a call runs on one thread.
 constexpr double small_work = 4e6;
 
-/// The norm of a coefficient vector, scaled against under- and overflow.
-double scaled_norm(std::span<const Coefficient> coefficients) {
-    double largest = 0.0;
-    for (const Coefficient& c : coefficients) {
-        largest = std::max({largest, std::fabs(c.value.real()), std::fabs(c.value.imag())});
-    }
-    if (largest == 0.0) return 0.0;
-    double sum = 0.0;
-    for (const Coefficient& c : coefficients) sum += std::norm(c.value / largest);
-    return std::sqrt(sum) * largest;
-}
-
+/// The norm of a coefficient vector, scaled against under- and overflow where needed.
 double coefficient_norm(std::span<const Coefficient> coefficients) {
-    double norm2 = 0.0;
-    for (const Coefficient& c : coefficients) norm2 += std::norm(c.value);
-    const double norm = std::sqrt(norm2);
-    return norm >= 0x1p-450 && norm <= 0x1p450 ? norm : scaled_norm(coefficients);
+    double sum = 0.0;
+    for (const Coefficient& c : coefficients) sum += std::norm(c.value);
+    if (detail::is_plain_sum_of_squares(sum)) return std::sqrt(sum);
+    return detail::scaled_frobenius_norm(coefficients.size(),
+                                         [&](std::size_t e) { return coefficients[e].value; });
 }
 
 std::string pair_name(std::size_t i, std::size_t j) {
