@@ -1,12 +1,12 @@
 #include "lie_algebra/monomial_basis.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <memory>
 
 #include "lie_algebra/coefficient_map.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
+#include "lie_algebra/packed_complex.hpp"
 #include "lie_algebra/row_parallel.hpp"
 
 namespace zolva::detail {
@@ -189,16 +189,12 @@ const GroupProduct& cached_group_product(const MonomialBasis& basis, std::uint32
     return scratch.products[h];
 }
 
-/// The bits of x but its sign: zero exactly when x is ±0.
-std::uint64_t magnitude_bits(double x) {
-    return std::bit_cast<std::uint64_t>(x) & ~(std::uint64_t{1} << 63);
-}
-
 }  // namespace
 
 std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std::size_t i,
                                                  std::size_t j, double sign,
-                                                 Complex identity_part, MonomialScratch& scratch) {
+                                                 const Complex& identity_part,
+                                                 MonomialScratch& scratch) {
     const std::size_t d = basis.d;
     const GroupProduct& product =
         cached_group_product(basis, basis.group_of[i], basis.group_of[j], scratch);
@@ -211,31 +207,57 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
     scratch.residual.resize(d);
     // Row r of B_i·B_j: its one non-zero B_i[r][q]·B_j[q][c] with q = π_i(r), c = π_j(q),
     // bit for bit the sum the term-by-term product forms (every other term is zero).
-    std::uint64_t non_zero = 0;
+    const bool with_identity = !is_zero(identity_part);
+    if (with_identity && !product.identity) return std::nullopt;  // t has two permutations
+    PackedBits non_zero{0, 0};
+    const PackedComplex signs{sign, sign};
     for (std::size_t r = 0; r < d; ++r) {
-        const std::uint32_t q = columns_i[r];
-        const std::uint32_t p = columns_j[r];
-        const Complex forward = cmul(values_i[r], values_j[q]);
-        const Complex backward = cmul(values_j[r], values_i[p]);
-        Complex t = {forward.real() + sign * backward.real(),
-                     forward.imag() + sign * backward.imag()};
-        scratch.target[r] = t;
-        non_zero |= magnitude_bits(t.real()) | magnitude_bits(t.imag());
-    }
-    bool zero = non_zero == 0;
-    if (!is_zero(identity_part)) {
-        if (!product.identity) return std::nullopt;  // t has two permutations
-        for (std::size_t r = 0; r < d; ++r) scratch.target[r] = csub(scratch.target[r], identity_part);
-        zero = false;
+        const PackedComplex forward =
+            packed_cmul(load_packed(values_i[r]), load_packed(values_j[columns_i[r]]));
+        const PackedComplex backward =
+            packed_cmul(load_packed(values_j[r]), load_packed(values_i[columns_j[r]]));
+        const PackedComplex t = forward + signs * backward;
+        store_packed(t, scratch.target[r]);
+        non_zero |= magnitude_bits(t);
     }
     MonomialPair pair;
-    if (zero) {
+    if (with_identity) {
+        for (std::size_t r = 0; r < d; ++r) {
+            scratch.target[r] = csub(scratch.target[r], identity_part);
+        }
+    } else if ((non_zero[0] | non_zero[1]) == 0) {
         pair.zero = true;
         return pair;
     }
-    // Commuting pairs whose products round differently (powers of ω) leave rounding only.
+    // The generator t would be a multiple of, when its permutation is a group's: looked up
+    // first, so that the sum of |t_r|² and the inner product with it, two chains of
+    // dependent additions, run side by side.
+    const Complex* values_k = nullptr;
+    std::uint32_t k = 0;
+    if (product.group >= 0) {
+        const MonomialGroup& group = basis.groups[static_cast<std::size_t>(product.group)];
+        if (!group.by_signature.empty() && !is_zero(scratch.target[0])) {
+            const auto found =
+                group.by_signature.find(signature(scratch.target.data(), group.probes));
+            if (found != group.by_signature.end()) {
+                k = found->second;
+                values_k = basis.values.data() + k * d;
+            }
+        }
+    }
     double sum = 0.0;
-    for (std::size_t r = 0; r < d; ++r) sum += std::norm(scratch.target[r]);
+    const PackedComplex conjugate{1.0, -1.0};
+    PackedComplex inner{0.0, 0.0};
+    if (values_k) {
+        for (std::size_t r = 0; r < d; ++r) {
+            const PackedComplex t = load_packed(scratch.target[r]);
+            sum += squared_magnitude(t);
+            inner += packed_cmul(conjugate * load_packed(values_k[r]), t);
+        }
+    } else {
+        for (std::size_t r = 0; r < d; ++r) sum += squared_magnitude(load_packed(scratch.target[r]));
+    }
+    // Commuting pairs whose products round differently (powers of ω) leave rounding only.
     pair.target_norm = frobenius_norm(sum, scratch.target.data(), d);
     const double rounding = 8.0 * (static_cast<double>(d) + 2.0) * 0x1p-53 *
                             std::sqrt(basis.norm2[i] * basis.norm2[j]);
@@ -244,28 +266,23 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
         pair.residual_norm = pair.target_norm;
         return pair;
     }
-    // The product's permutation must be a group's (checked on every row).
-    if (product.group < 0) return std::nullopt;
-    const MonomialGroup& group = basis.groups[static_cast<std::size_t>(product.group)];
-    if (group.by_signature.empty() || is_zero(scratch.target[0])) return std::nullopt;
-    const auto found = group.by_signature.find(signature(scratch.target.data(), group.probes));
-    if (found == group.by_signature.end()) return std::nullopt;
-    const std::uint32_t k = found->second;
-
-    const Complex* values_k = basis.values.data() + k * d;
-    Complex inner{0.0, 0.0};
-    for (std::size_t r = 0; r < d; ++r) {
-        inner = cadd(inner, cmul(std::conj(values_k[r]), scratch.target[r]));
-    }
-    const Complex x{inner.real() / basis.norm2[k], inner.imag() / basis.norm2[k]};
+    if (!values_k) return std::nullopt;  // not a multiple of one generator's permutation
+    const PackedComplex x = inner / PackedComplex{basis.norm2[k], basis.norm2[k]};
     sum = 0.0;
+    PackedBits residual_bits{0, 0};
     for (std::size_t r = 0; r < d; ++r) {
-        scratch.residual[r] = csub(scratch.target[r], cmul(x, values_k[r]));
-        sum += std::norm(scratch.residual[r]);
+        const PackedComplex left =
+            load_packed(scratch.target[r]) - packed_cmul(x, load_packed(values_k[r]));
+        store_packed(left, scratch.residual[r]);
+        residual_bits |= magnitude_bits(left);
+        sum += squared_magnitude(left);
     }
     pair.k = k;
-    pair.x = x;
-    pair.residual_norm = frobenius_norm(sum, scratch.residual.data(), d);
+    pair.x = to_complex(x);
+    // An exact product leaves nothing; only a sum of squares that may have underflowed
+    // needs the entries scanned again.
+    const bool exact = (residual_bits[0] | residual_bits[1]) == 0;
+    pair.residual_norm = exact ? 0.0 : frobenius_norm(sum, scratch.residual.data(), d);
     // What is left must be rounding: of t itself, or of the two products when t is their
     // near cancellation, (1 - ω^k)·B_k with ω^k close to 1.
     if (!(pair.residual_norm <= std::max(residual_tolerance * pair.target_norm, rounding))) {

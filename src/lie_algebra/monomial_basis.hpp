@@ -77,6 +77,7 @@ struct MonomialPair {
 /// permutation of the basis: then the general path expands it.
 std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std::size_t i,
                                                  std::size_t j, double sign,
-                                                 Complex identity_part, MonomialScratch& scratch);
+                                                 const Complex& identity_part,
+                                                 MonomialScratch& scratch);
 
 }  // namespace zolva::detail
