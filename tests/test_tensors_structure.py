@@ -328,6 +328,16 @@ RECOMBINED_7 = recombination(tensors.gellmann(7), 11, complex_coefficients=True)
 ROW_BLOCK_BASES = [RECOMBINED, RECOMBINED_7, tensors.gellmann(4), tensors.pauli_words(2)]
 
 
+def assert_blocks_equal_whole(function, basis, sparse, splits):
+    whole = as_parts(function(basis, sparse=sparse))
+    blocks = [as_parts(function(basis, sparse=sparse, rows=(a, b)))
+              for a, b in zip(splits, splits[1:])]
+    for position, expected in enumerate(whole):
+        joined = np.concatenate([block[position] for block in blocks])
+        assert joined.dtype == expected.dtype and joined.shape == expected.shape
+        assert joined.tobytes() == expected.tobytes()
+
+
 @pytest.mark.parametrize("sparse", [False, True], ids=["dense", "sparse"])
 @pytest.mark.parametrize("function", ANALYSES, ids=ANALYSIS_IDS)
 @pytest.mark.parametrize("basis", ROW_BLOCK_BASES,
@@ -337,14 +347,18 @@ ROW_BLOCK_BASES = [RECOMBINED, RECOMBINED_7, tensors.gellmann(4), tensors.pauli_
 def test_row_blocks_put_together_equal_the_whole_bit_for_bit(function, sparse, basis, cuts):
     n = len(basis)
     inner = range(1, n) if cuts == "every" else [int(n * cut) for cut in cuts]
-    splits = [0, *inner, n]
-    whole = as_parts(function(basis, sparse=sparse))
-    blocks = [as_parts(function(basis, sparse=sparse, rows=(a, b)))
-              for a, b in zip(splits, splits[1:])]
-    for position, expected in enumerate(whole):
-        joined = np.concatenate([block[position] for block in blocks])
-        assert joined.dtype == expected.dtype and joined.shape == expected.shape
-        assert joined.tobytes() == expected.tobytes()
+    assert_blocks_equal_whole(function, basis, sparse, [0, *inner, n])
+
+
+# 80 generators, more than the dense method forms at once for a row (64): a block takes
+# the pairs of rows below it from their blocks of pairs, which reach past its own rows.
+RECOMBINED_9 = recombination(tensors.gellmann(9), 13, complex_coefficients=True)
+
+
+@pytest.mark.parametrize("sparse", [False, True], ids=["dense", "sparse"])
+@pytest.mark.parametrize("function", ANALYSES, ids=ANALYSIS_IDS)
+def test_row_blocks_of_many_dense_generators_equal_the_whole_bit_for_bit(function, sparse):
+    assert_blocks_equal_whole(function, RECOMBINED_9, sparse, [0, 1, 30, 31, 70, 80])
 
 
 @pytest.mark.parametrize("basis", [tensors.gellmann(5), tensors.pauli_words(3), tensors.weyl(4)[1:],

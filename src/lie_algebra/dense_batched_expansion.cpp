@@ -57,12 +57,18 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
     }
 
     // Pairs go by blocks of `width` columns: the product of pair jj of a block is row jj of
-    // `targets` (row-major) and its coefficients column jj of `solutions`. The width depends
-    // on the sizes only, so a pair is computed the same way whichever rows are asked for
-    // and whichever thread runs them.
-    const std::size_t width =
-        std::clamp<std::size_t>(options.dense_buffer_entries / std::max(n, m), 1,
-                                std::max<std::size_t>(products, 1));
+    // `targets` (row-major) and its coefficients column jj of `solutions`. A row's blocks
+    // depend on the sizes and the row only, so a pair is computed the same way whichever
+    // rows are asked for and whichever thread runs them.
+    // zgemm may round a column differently with the width of its call, so a row block forms
+    // a pair of a row below it in the very block that row forms it in; narrow blocks bound
+    // what it forms beyond the pairs it needs.
+    constexpr std::size_t mirrored_width = 64;
+    const std::size_t width = std::clamp<std::size_t>(
+        options.dense_buffer_entries / std::max(n, m), 1,
+        std::max<std::size_t>(options.mirror_pairs ? std::min(products, mirrored_width)
+                                                   : products,
+                              1));
     const std::thread::id caller = std::this_thread::get_id();
     // Residuals t − M·x cost m·n a pair; where the column space of M leaves a complement
     // of fewer dimensions (a full basis of su(d) leaves one), its projection costs less.
@@ -80,7 +86,7 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
     const std::size_t row_start = options.row_start;
     const std::size_t row_stop = std::min(options.row_stop, products);
 
-    auto make_work = [&]() -> RowWork {
+    auto make_work = [&](std::size_t from_column, std::size_t to_column) -> RowWork {
         struct Buffers {
             std::vector<Complex> backward, forward_transposed, targets, solutions, residuals;
             std::vector<Coefficient> coefficients;
@@ -95,36 +101,37 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
             std::vector<Coefficient>(n),
             ReferencePair(basis, product)});
         const bool on_caller = std::this_thread::get_id() == caller;
-        return [&, buffers, on_caller](std::size_t i) {
+        return [&, buffers, on_caller, from_column, to_column](std::size_t row_index) {
             Buffers& b = *buffers;
             // Products of row r with column j0 + jj (jj < count) by blocks: B_r·B_j into the
             // blocks of `forward_transposed` (transposed), B_j·B_r into those of `backward`.
             // Read column-major, a row-major matrix is its transpose: these compute
             // (stacked_transposed·B_rᵀ)ᵀ and (stacked·B_r)ᵀ, i.e. the row-major products.
-            const auto form_products = [&](std::size_t r, std::size_t j0, std::size_t count,
-                                           std::size_t at) {
+            const auto form_products = [&](std::size_t r, std::size_t j0, std::size_t count) {
                 const Complex* b_r = stacked.data() + r * m;
                 blas::zgemm(blas::Op::none, blas::Op::none, d, count * d, d, b_r, d,
-                            stacked.data() + j0 * m, d, b.backward.data() + at * m, d);
+                            stacked.data() + j0 * m, d, b.backward.data(), d);
                 blas::zgemm(blas::Op::transpose, blas::Op::none, d, count * d, d, b_r, d,
                             stacked_transposed.data() + j0 * m, d,
-                            b.forward_transposed.data() + at * m, d);
+                            b.forward_transposed.data(), d);
             };
-            // Expands the `count` products formed, pair jj being (row_of(jj), column_of(jj)).
-            const auto expand_block = [&](std::size_t count, auto row_of, auto column_of) {
+            // Expands the `count` products formed for row r, pair jj being (r, j0 + jj), and
+            // visits those whose column lies in [from, to).
+            const auto expand_block = [&](std::size_t r, std::size_t j0, std::size_t count,
+                                          std::size_t from, std::size_t to) {
                 for (std::size_t jj = 0; jj < count; ++jj) {
                     const Complex* q = b.backward.data() + jj * m;
                     const Complex* p = b.forward_transposed.data() + jj * m;
                     Complex* t = b.targets.data() + jj * m;
-                    for (std::size_t r = 0; r < d; ++r) {
+                    for (std::size_t row = 0; row < d; ++row) {
                         for (std::size_t c = 0; c < d; ++c) {
-                            t[r * d + c] = symmetric ? cadd(p[c * d + r], q[r * d + c])
-                                                     : csub(p[c * d + r], q[r * d + c]);
+                            t[row * d + c] = symmetric ? cadd(p[c * d + row], q[row * d + c])
+                                                       : csub(p[c * d + row], q[row * d + c]);
                         }
                     }
-                    if (remove_identity && row_of(jj) == column_of(jj)) {
-                        for (std::size_t r = 0; r < d; ++r) {
-                            t[r * d + r] = csub(t[r * d + r], identity_entry);
+                    if (remove_identity && r == j0 + jj) {
+                        for (std::size_t row = 0; row < d; ++row) {
+                            t[row * d + row] = csub(t[row * d + row], identity_entry);
                         }
                     }
                 }
@@ -145,9 +152,8 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                                 {1.0, 0.0});
                 }
                 for (std::size_t jj = 0; jj < count; ++jj) {
-                    const std::size_t r = row_of(jj);
-                    const std::size_t j = column_of(jj);
-                    if (!symmetric && j == r) continue;
+                    const std::size_t j = j0 + jj;
+                    if ((!symmetric && j == r) || j < from || j >= to) continue;
                     for (std::size_t k = 0; k < n; ++k) {
                         b.coefficients[k] = {k, b.solutions[jj * n + k]};
                     }
@@ -163,36 +169,26 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
                     visit_or_recompute(visit, b.reference, pair);
                 }
             };
-            const auto check_cancelled = [&] {
-                if (on_caller && options.check_cancelled) options.check_cancelled();
-            };
 
+            // A row's blocks start at its first pair: j = 0, or with mirror_pairs the row
+            // itself (the next one for commutators). Only those that reach [from, to) are formed.
+            const std::size_t first =
+                options.mirror_pairs ? (symmetric ? row_index : row_index + 1) : 0;
             bool first_block = true;
-            if (options.mirror_pairs) {
-                // Pairs (j, i) of the rows j below this call's: B_j is the fixed factor of
-                // each product, formed one at a time as row j forms it in its own blocks.
-                for (std::size_t j0 = 0; j0 < row_start; j0 += width) {
-                    if (!first_block) check_cancelled();
-                    first_block = false;
-                    const std::size_t count = std::min(width, row_start - j0);
-                    for (std::size_t jj = 0; jj < count; ++jj) form_products(j0 + jj, i, 1, jj);
-                    expand_block(count, [&](std::size_t jj) { return j0 + jj; },
-                                 [&](std::size_t) { return i; });
-                }
-            }
-            // Row i's own pairs: with mirror_pairs, (i, j) for j >= i only.
-            const std::size_t first = options.mirror_pairs ? (symmetric ? i : i + 1) : 0;
-            for (std::size_t j0 = first; j0 < products; j0 += width) {
-                if (!first_block) check_cancelled();
-                first_block = false;
+            for (std::size_t j0 = first; j0 < std::min(products, to_column); j0 += width) {
                 const std::size_t count = std::min(width, products - j0);
-                form_products(i, j0, count, 0);
-                expand_block(count, [&](std::size_t) { return i; },
-                             [&](std::size_t jj) { return j0 + jj; });
+                if (j0 + count <= from_column) continue;
+                if (!first_block && on_caller && options.check_cancelled) {
+                    options.check_cancelled();
+                }
+                first_block = false;
+                form_products(row_index, j0, count);
+                expand_block(row_index, j0, count, from_column, to_column);
             }
         };
     };
-    for_each_row(row_start, row_stop, options.threads, options.check_cancelled, make_work);
+    for_each_pair_row(row_start, row_stop, products, options.mirror_pairs, options.threads,
+                      options.check_cancelled, make_work);
     return true;
 }
 

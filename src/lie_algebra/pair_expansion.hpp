@@ -52,13 +52,12 @@ struct ExpansionOptions {
     /// all of them at once, for different rows, and must allow that.
     unsigned threads = 1;
     /// Batched methods: each unordered pair is expanded and visited once, as (i, j) with
-    /// i <= j, for every row i in [row_start, row_stop) and, for rows i below row_start,
-    /// where j lies in those rows (on the thread of row j, before row j's own pairs, which
-    /// then begin at j). The visitor turns (i, j) round into (j, i) where it needs that: the
+    /// i <= j. First each row i below row_start gives, on its own thread, its pairs with j
+    /// in [row_start, row_stop); then each row i in [row_start, row_stop) gives its pairs
+    /// from j = i on. The visitor turns (i, j) round into (j, i) where it needs that: the
     /// coefficients of [B_j, B_i] are those of [B_i, B_j] negated, of {B_j, B_i} the same.
-    /// Results are the same whichever rows a call covers and however many threads it uses
-    /// (the dense method relies on zgemm computing each column of a product independently
-    /// of the other columns of its call).
+    /// Results are the same whichever rows a call covers and however many threads it uses:
+    /// a row's pairs are formed the same way whichever of them are asked for.
     bool mirror_pairs = false;
     /// The sparse form of this very basis, where the caller has built it already.
     std::shared_ptr<const detail::SparseOrthogonalBasis> sparse_basis = nullptr;

@@ -135,4 +135,14 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
     failure.rethrow();
 }
 
+void for_each_pair_row(std::size_t start, std::size_t stop, std::size_t columns,
+                       bool rows_below_first, unsigned threads,
+                       const CancellationCheck& check_cancelled,
+                       const PairRowWorkFactory& make_work) {
+    if (rows_below_first && start < stop) {
+        for_each_row(0, start, threads, check_cancelled, [&] { return make_work(start, stop); });
+    }
+    for_each_row(start, stop, threads, check_cancelled, [&] { return make_work(0, columns); });
+}
+
 }  // namespace zolva::detail

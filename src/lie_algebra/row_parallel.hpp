@@ -21,6 +21,18 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
                   const CancellationCheck& check_cancelled,
                   const std::function<RowWork()>& make_work);
 
+/// Work on rows whose pairs (row, j) are those with j in [from, to); made once per thread.
+using PairRowWorkFactory = std::function<RowWork(std::size_t from, std::size_t to)>;
+
+/// The rows [start, stop) with their pairs j < columns. With `rows_below_first`, the rows
+/// below `start` first give their pairs with j in [start, stop): a call that forms each
+/// unordered pair once, in the lower row, gets the pairs it turns round into its rows from
+/// there, on the lower row's thread, computed as a call over every row computes them.
+void for_each_pair_row(std::size_t start, std::size_t stop, std::size_t columns,
+                       bool rows_below_first, unsigned threads,
+                       const CancellationCheck& check_cancelled,
+                       const PairRowWorkFactory& make_work);
+
 /// The threads this process may run on (its CPU affinity), at least 1.
 unsigned available_threads();
 

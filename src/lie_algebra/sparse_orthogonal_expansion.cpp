@@ -150,8 +150,7 @@ void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthog
     const std::size_t products = std::min(options.product_count, basis.n);
     const std::size_t row_start = options.row_start;
     const std::size_t row_stop = std::min(options.row_stop, products);
-    auto in_rows = [&](std::size_t row) { return row >= row_start && row < row_stop; };
-    auto make_work = [&]() -> RowWork {
+    auto make_work = [&](std::size_t from_column, std::size_t to_column) -> RowWork {
         struct State {
             SparsePairWorker worker;
             ReferencePair reference;
@@ -159,22 +158,17 @@ void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthog
         };
         auto state = std::make_shared<State>(State{SparsePairWorker(basis, product, options.residuals),
                                                    ReferencePair(dense_basis, product), {}});
-        return [&, state](std::size_t i) {
-            for (std::size_t j = 0; j < products; ++j) {
+        return [&, state, from_column, to_column](std::size_t i) {
+            const std::size_t first = options.mirror_pairs ? i : 0;
+            for (std::size_t j = std::max(first, from_column); j < to_column; ++j) {
                 if (!symmetric && j == i) continue;
-                if (!options.mirror_pairs || j >= i) {
-                    if (!state->worker.expand(i, j, state->pair)) continue;
-                } else if (!in_rows(j)) {
-                    // Row j is not computed here, so its pair (j, i) is made here.
-                    if (!state->worker.expand(j, i, state->pair)) continue;
-                } else {
-                    continue;  // row j's
-                }
+                if (!state->worker.expand(i, j, state->pair)) continue;
                 visit_or_recompute(visit, state->reference, state->pair);
             }
         };
     };
-    for_each_row(row_start, row_stop, options.threads, options.check_cancelled, make_work);
+    for_each_pair_row(row_start, row_stop, products, options.mirror_pairs, options.threads,
+                      options.check_cancelled, make_work);
 }
 
 }  // namespace zolva::detail

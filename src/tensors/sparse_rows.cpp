@@ -23,32 +23,32 @@ std::uint32_t as_index(std::size_t value) {
 }  // namespace
 
 SparseRows::SparseRows(std::size_t row_start, std::size_t rows, std::size_t rank)
-    : row_start_(row_start), rank_(rank), rows_(rows) {}
+    : row_start_(row_start), rank_(rank), rows_asked_(rows), rows_(rows > 0 ? row_start + rows : 0) {}
 
 void SparseRows::add(std::size_t i, std::size_t j, std::size_t k, Complex value) {
-    rows_[i - row_start_].own.push_back({as_index(j), as_index(k), value});
+    rows_[i].own.push_back({as_index(j), as_index(k), value});
 }
 
 void SparseRows::begin_turned(std::size_t i, std::size_t j) {
-    Row& row = rows_[j - row_start_];
+    Row& row = rows_[j];
     row.turned_pairs.push_back({i, row.turned.size(), row.turned.size()});
 }
 
 void SparseRows::add_turned(std::size_t j, std::size_t k, Complex value) {
-    rows_[j - row_start_].turned.push_back({as_index(j), as_index(k), value});
+    rows_[j].turned.push_back({as_index(j), as_index(k), value});
 }
 
 void SparseRows::end_turned(std::size_t j) {
-    Row& row = rows_[j - row_start_];
+    Row& row = rows_[j];
     row.turned_pairs.back().end = row.turned.size();
     if (row.turned_pairs.back().end == row.turned_pairs.back().begin) row.turned_pairs.pop_back();
 }
 
 SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check_cancelled) {
-    const std::size_t rows = rows_.size();
+    const std::size_t rows = rows_asked_;
     // Where each row starts in the result.
     std::vector<std::size_t> start(rows + 1, 0);
-    for (std::size_t r = 0; r < rows; ++r) start[r + 1] += rows_[r].own.size();
+    for (std::size_t r = 0; r < rows; ++r) start[r + 1] += rows_[row_start_ + r].own.size();
     for (const Row& row : rows_) {
         for (const TurnedPair& pair : row.turned_pairs) {
             start[pair.i - row_start_ + 1] += pair.end - pair.begin;
@@ -66,7 +66,7 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
     auto make_work = [&]() -> detail::RowWork {
         // This thread's rows come in ascending order, so the turned pairs each earlier row
         // holds for them are met in order: one cursor per row, moving forward only.
-        auto next_pair = std::make_shared<std::vector<std::size_t>>(rows, 0);
+        auto next_pair = std::make_shared<std::vector<std::size_t>>(rows_.size(), 0);
         return [&, next_pair](std::size_t r) {
             const std::size_t i = row_start_ + r;
             std::int64_t* index = tensor.index.data() + start[r] * rank_;
@@ -77,10 +77,7 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
                 if (rank_ == 3) *index++ = static_cast<std::int64_t>(entry.k);
                 *value++ = entry.value;
             };
-            const std::vector<Entry>& own = rows_[r].own;
-            std::size_t split = 0;
-            for (; split < own.size() && own[split].j < i; ++split) put(own[split].j, own[split]);
-            for (std::size_t source = 0; source < r; ++source) {
+            for (std::size_t source = 0; source < i; ++source) {
                 const Row& from = rows_[source];
                 std::size_t& cursor = (*next_pair)[source];
                 while (cursor < from.turned_pairs.size() && from.turned_pairs[cursor].i < i) {
@@ -88,11 +85,9 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
                 }
                 if (cursor == from.turned_pairs.size() || from.turned_pairs[cursor].i != i) continue;
                 const TurnedPair& pair = from.turned_pairs[cursor];
-                for (std::size_t e = pair.begin; e < pair.end; ++e) {
-                    put(row_start_ + source, from.turned[e]);
-                }
+                for (std::size_t e = pair.begin; e < pair.end; ++e) put(source, from.turned[e]);
             }
-            for (; split < own.size(); ++split) put(own[split].j, own[split]);
+            for (const Entry& entry : rows_[i].own) put(entry.j, entry);
         };
     };
     detail::for_each_row(0, rows, threads, check_cancelled, make_work);

@@ -20,21 +20,23 @@ struct SparseTensor {
 
 class SparseRows {
 public:
-    /// Rows [row_start, row_start + rows) of a tensor of rank 2 (i, j) or 3 (i, j, k).
+    /// Rows [row_start, row_start + rows) of a tensor of rank 2 (i, j) or 3 (i, j, k). Each
+    /// row of the tensor's first row_start + rows keeps what its thread makes.
     SparseRows(std::size_t row_start, std::size_t rows, std::size_t rank);
 
-    /// Entry (i, j, k) of row i's own pair (i, j); from row i's thread, in order of (j, k).
+    /// Entry (i, j, k) of row i's own pair (i, j), j >= i; from row i's thread, in order of
+    /// (j, k).
     void add(std::size_t i, std::size_t j, std::size_t k, Complex value);
 
     /// Entries of the pair (i, j), i > j, turned round on the thread of row j, which lies in
-    /// these rows: begin_turned, then add_turned in order of k, then end_turned.
+    /// these rows or below them: begin_turned, then add_turned in order of k, then
+    /// end_turned. Row j's turned pairs come in ascending i.
     void begin_turned(std::size_t i, std::size_t j);
     void add_turned(std::size_t j, std::size_t k, Complex value);
     void end_turned(std::size_t j);
 
     /// Every entry in lexicographic order, the rows written on up to `threads` threads.
-    /// Row i holds its own pairs with j below these rows, then the pairs turned round into
-    /// it, then its own pairs from j = i on.
+    /// Row i holds the pairs turned round into it, then its own pairs from j = i on.
     SparseTensor gather(unsigned threads, const CancellationCheck& check_cancelled);
 
 private:
@@ -42,7 +44,7 @@ private:
         std::uint32_t j, k;
         Complex value;
     };
-    /// The entries of one turned pair, stored with its row j, bound for row i.
+    /// The entries of one turned pair, kept with its row j, bound for row i.
     struct TurnedPair {
         std::size_t i, begin, end;
     };
@@ -55,7 +57,8 @@ private:
 
     std::size_t row_start_;
     std::size_t rank_;
-    std::vector<Row> rows_;
+    std::size_t rows_asked_;
+    std::vector<Row> rows_;  // by row of the tensor, from 0
 };
 
 }  // namespace zolva::tensors

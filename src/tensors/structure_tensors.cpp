@@ -88,9 +88,9 @@ public:
                 "; pass check_closure=False for the least-squares projection");
         }
 
-        // Row j's entries from a pair of row i of this call are kept with row i, whose
-        // thread this is; from a row below the call, they are row j's own.
-        const bool kept_with_row_i = options_.sparse && own && turned;
+        // Row j's entries are kept with row i, whose thread this is (row i lies in this
+        // call's rows or below them).
+        const bool kept_with_row_i = options_.sparse && turned;
         if (kept_with_row_i) {
             value_rows_.begin_turned(pair.j, pair.i);
             identity_rows_.begin_turned(pair.j, pair.i);
