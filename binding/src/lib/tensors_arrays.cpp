@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "lie_algebra/allocation.hpp"
 #include "lie_algebra/error.hpp"
@@ -89,12 +90,10 @@ std::vector<Complex> copy_entries(PyObject* array, std::size_t size) {
     return entries;
 }
 
-template <class T>
+template <class Storage>
 void delete_storage(PyObject* capsule) {
-    delete static_cast<std::vector<T>*>(PyCapsule_GetPointer(capsule, nullptr));
+    delete static_cast<Storage*>(PyCapsule_GetPointer(capsule, nullptr));
 }
-
-void free_storage(PyObject* capsule) { std::free(PyCapsule_GetPointer(capsule, nullptr)); }
 
 /// Fails unless `shape` has room for exactly `size` entries; returns the NumPy dims.
 std::vector<npy_intp> checked_dims(std::size_t size, const std::vector<std::size_t>& shape) {
@@ -115,38 +114,22 @@ PyRef over_storage(std::vector<npy_intp>& dims, int type_number, void* data, PyR
     return array;
 }
 
-/// An array of `shape` over the storage of `values`, which a capsule (the array's base)
-/// owns from here on.
-template <class T>
-PyRef adopt(std::vector<T>&& values, const std::vector<std::size_t>& shape, int type_number) {
+/// An array of `shape` over the storage of `values` (a std::vector or a result buffer),
+/// which a capsule (the array's base) owns from here on.
+template <class Storage>
+PyRef adopt(Storage&& values, const std::vector<std::size_t>& shape, int type_number) {
+    using Owned = std::remove_cvref_t<Storage>;
     std::vector<npy_intp> dims = checked_dims(values.size(), shape);
-    if (values.empty()) {
+    if (values.size() == 0) {
         return checked(PyArray_ZEROS(static_cast<int>(dims.size()), dims.data(), type_number, 0));
     }
-    auto* storage = new std::vector<T>(std::move(values));
-    PyRef capsule(PyCapsule_New(storage, nullptr, delete_storage<T>));
+    auto* storage = new Owned(std::move(values));
+    PyRef capsule(PyCapsule_New(storage, nullptr, delete_storage<Owned>));
     if (!capsule) {
         delete storage;
         throw PythonError{};
     }
     return over_storage(dims, type_number, storage->data(), std::move(capsule));
-}
-
-/// The same for a result buffer: the capsule frees its memory.
-template <class T>
-PyRef adopt(tensors::ResultBuffer<T>&& values, const std::vector<std::size_t>& shape,
-            int type_number) {
-    std::vector<npy_intp> dims = checked_dims(values.size(), shape);
-    if (values.size() == 0) {
-        return checked(PyArray_ZEROS(static_cast<int>(dims.size()), dims.data(), type_number, 0));
-    }
-    T* data = values.release();
-    PyRef capsule(PyCapsule_New(data, nullptr, free_storage));
-    if (!capsule) {
-        std::free(data);
-        throw PythonError{};
-    }
-    return over_storage(dims, type_number, data, std::move(capsule));
 }
 
 /// The numpy module: from sys.modules when it is there (no Python code runs), else
