@@ -47,27 +47,34 @@ def _batch_size(first):
 
 def interleaved_medians(calls, policy):
     """median_seconds of several calls whose samples alternate, so that a change in the
-    machine's load falls on all of them alike. {name: (timing, last result)}."""
+    machine's load falls on all of them alike. {name: (timing, last result)}.
+
+    No call's result outlives its own batch: results held across the other calls' batches
+    would shape the heap that those calls allocate from, and the call whose results fall at
+    the top of the heap would pay for every trim and fresh page alone. The results returned
+    come from one more call of each, after the timing."""
     most, budget = policy
-    batches, results, samples = {}, {}, {name: [] for name in calls}
+    batches, samples = {}, {name: [] for name in calls}
     for name, call in calls.items():
         call()  # the first call may pay for imports and caches: the batch is sized on the second
         gc.collect()
         start = time.perf_counter()
-        results[name] = call()
+        call()
         batches[name] = _batch_size(time.perf_counter() - start)
     rounds, total = 0, 0.0
     while rounds < most and (total < budget * len(calls) or rounds == 0):
         for name, call in calls.items():
-            results[name] = None
+            result = None
             gc.collect()
             start = time.perf_counter()
             for _ in range(batches[name]):
-                results[name] = call()
+                result = call()
             elapsed = time.perf_counter() - start
+            result = None
             samples[name].append(elapsed / batches[name])
             total += elapsed
         rounds += 1
+    results = {name: call() for name, call in calls.items()}
     return {name: ({"median_s": statistics.median(samples[name]), "samples_s": samples[name],
                     "calls_per_sample": batches[name]}, results[name]) for name in calls}
 
