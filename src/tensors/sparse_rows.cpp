@@ -1,5 +1,6 @@
 #include "tensors/sparse_rows.hpp"
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -65,9 +66,21 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
 
     auto make_work = [&]() -> detail::RowWork {
         // This thread's rows come in ascending order, so the turned pairs each earlier row
-        // holds for them are met in order: one cursor per row, moving forward only.
-        auto next_pair = std::make_shared<std::vector<std::size_t>>(rows_.size(), 0);
-        return [&, next_pair](std::size_t r) {
+        // holds for them are met in order: one cursor per row, moving forward only. Beside
+        // it, the row its pair there is bound for, read in one pass over a small array:
+        // most earlier rows hold nothing for a given row.
+        struct Cursors {
+            std::vector<std::size_t> pair;
+            std::vector<std::size_t> bound_for;
+        };
+        auto cursors = std::make_shared<Cursors>();
+        cursors->pair.assign(rows_.size(), 0);
+        cursors->bound_for.resize(rows_.size());
+        for (std::size_t source = 0; source < rows_.size(); ++source) {
+            const std::vector<TurnedPair>& pairs = rows_[source].turned_pairs;
+            cursors->bound_for[source] = pairs.empty() ? SIZE_MAX : pairs.front().i;
+        }
+        return [&, cursors](std::size_t r) {
             const std::size_t i = row_start_ + r;
             std::int64_t* index = tensor.index.data() + start[r] * rank_;
             Complex* value = tensor.values.data() + start[r];
@@ -77,15 +90,18 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
                 if (rank_ == 3) *index++ = static_cast<std::int64_t>(entry.k);
                 *value++ = entry.value;
             };
+            std::size_t* bound_for = cursors->bound_for.data();
             for (std::size_t source = 0; source < i; ++source) {
-                const Row& from = rows_[source];
-                std::size_t& cursor = (*next_pair)[source];
-                while (cursor < from.turned_pairs.size() && from.turned_pairs[cursor].i < i) {
-                    ++cursor;
+                if (bound_for[source] > i) continue;
+                const std::vector<TurnedPair>& pairs = rows_[source].turned_pairs;
+                std::size_t& cursor = cursors->pair[source];
+                while (cursor < pairs.size() && pairs[cursor].i < i) ++cursor;
+                bound_for[source] = cursor < pairs.size() ? pairs[cursor].i : SIZE_MAX;
+                if (bound_for[source] != i) continue;
+                const TurnedPair& pair = pairs[cursor];
+                for (std::size_t e = pair.begin; e < pair.end; ++e) {
+                    put(source, rows_[source].turned[e]);
                 }
-                if (cursor == from.turned_pairs.size() || from.turned_pairs[cursor].i != i) continue;
-                const TurnedPair& pair = from.turned_pairs[cursor];
-                for (std::size_t e = pair.begin; e < pair.end; ++e) put(source, from.turned[e]);
             }
             for (const Entry& entry : rows_[i].own) put(entry.j, entry);
         };
