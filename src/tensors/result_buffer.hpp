@@ -2,9 +2,10 @@
 // without a copy. Small buffers come from malloc, zeroed ones from calloc. Large ones are
 // a mapping of their own: fresh pages that the system zeroes as they are first touched, so
 // the zeros of a mostly-zero result cost nothing to write, offered huge pages as NumPy
-// offers them for its own arrays of 4 MiB and more. A first touch then faults once per
-// 2 MiB instead of once per 4 KiB, which is most of the cost of writing a fresh result;
-// being their own mapping, they leave the heap's pages as they were.
+// offers them for its own arrays of 4 MiB and more (buffers written whole: from 2 MiB).
+// A first touch then faults once per 2 MiB instead of once per 4 KiB, which is most of the
+// cost of writing a fresh result; being their own mapping, they leave the heap's pages as
+// they were.
 #pragma once
 
 #include <sys/mman.h>
@@ -41,7 +42,7 @@ public:
     ResultBuffer& operator=(const ResultBuffer&) = delete;
     ~ResultBuffer() { free_memory(); }
 
-    /// Room for `count` values, not yet written.
+    /// Room for `count` values, not yet written; the caller writes every one of them.
     static ResultBuffer uninitialized(std::size_t count) { return ResultBuffer(count, false); }
 
     /// `count` zeros (all bits zero).
@@ -53,9 +54,13 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    static constexpr std::size_t smallest_mapped_bytes = std::size_t{1} << 22;
     // Whole huge pages, so that the end of the buffer is not left to small ones.
     static constexpr std::size_t huge_page_bytes = std::size_t{1} << 21;
+    // A buffer written whole touches every page, so huge pages pay from the first one on;
+    // a zeroed one may be written here and there only, and takes them from 4 MiB, as
+    // NumPy does.
+    static constexpr std::size_t smallest_mapped_written = huge_page_bytes;
+    static constexpr std::size_t smallest_mapped_zeroed = std::size_t{1} << 22;
 
     static std::size_t mapped_length(std::size_t bytes) {
         return (bytes + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
@@ -66,7 +71,7 @@ private:
         if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
         const std::size_t bytes = count * sizeof(T);
         void* memory = nullptr;
-        if (bytes >= smallest_mapped_bytes) {
+        if (bytes >= (zero ? smallest_mapped_zeroed : smallest_mapped_written)) {
             if (bytes > SIZE_MAX - huge_page_bytes) throw std::bad_alloc();
             memory = ::mmap(nullptr, mapped_length(bytes), PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
