@@ -64,11 +64,9 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
     // a pair of a row below it in the very block that row forms it in; narrow blocks bound
     // what it forms beyond the pairs it needs.
     constexpr std::size_t mirrored_width = 64;
+    const std::size_t widest = options.mirror_pairs ? std::min(products, mirrored_width) : products;
     const std::size_t width = std::clamp<std::size_t>(
-        options.dense_buffer_entries / std::max(n, m), 1,
-        std::max<std::size_t>(options.mirror_pairs ? std::min(products, mirrored_width)
-                                                   : products,
-                              1));
+        options.dense_buffer_entries / std::max(n, m), 1, std::max<std::size_t>(widest, 1));
     const std::thread::id caller = std::this_thread::get_id();
     // Residuals t − M·x cost m·n a pair; where the column space of M leaves a complement
     // of fewer dimensions (a full basis of su(d) leaves one), its projection costs less.

@@ -24,7 +24,7 @@ std::uint32_t as_index(std::size_t value) {
 }  // namespace
 
 SparseRows::SparseRows(std::size_t row_start, std::size_t rows, std::size_t rank)
-    : row_start_(row_start), rank_(rank), rows_asked_(rows), rows_(rows > 0 ? row_start + rows : 0) {}
+    : row_start_(row_start), rank_(rank), rows_(rows > 0 ? row_start + rows : 0) {}
 
 void SparseRows::add(std::size_t i, std::size_t j, std::size_t k, Complex value) {
     rows_[i].own.push_back({as_index(j), as_index(k), value});
@@ -46,7 +46,7 @@ void SparseRows::end_turned(std::size_t j) {
 }
 
 SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check_cancelled) {
-    const std::size_t rows = rows_asked_;
+    const std::size_t rows = rows_asked();
     // Where each row starts in the result.
     std::vector<std::size_t> start(rows + 1, 0);
     for (std::size_t r = 0; r < rows; ++r) start[r + 1] += rows_[row_start_ + r].own.size();

@@ -55,9 +55,11 @@ private:
         std::vector<TurnedPair> turned_pairs;  // ascending in i
     };
 
+    /// The rows asked for: those of rows_ from row_start_ on (none where rows_ is empty).
+    std::size_t rows_asked() const { return rows_.empty() ? 0 : rows_.size() - row_start_; }
+
     std::size_t row_start_;
     std::size_t rank_;
-    std::size_t rows_asked_;
     std::vector<Row> rows_;  // by row of the tensor, from 0
 };
 
