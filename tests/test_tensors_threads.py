@@ -123,3 +123,22 @@ def test_a_basis_refused_on_several_threads_names_its_first_bad_generator(functi
     basis[[100, 200]] *= 1e308
     with pytest.raises(ValueError, match=r"^basis generator 100 is too large: its norm overflows$"):
         function(basis)
+
+
+@pytest.mark.parametrize("function", [tensors.structure_constants, tensors.anticommutator_constants],
+                         ids=["structure", "anticommutator"])
+@pytest.mark.parametrize("faults, message", [
+    # A NaN or infinite entry is named before any norm that overflows, even a lower one.
+    ({**{(10, r, r): 1e308 for r in range(4)}, (200, 3, 5): np.nan},
+     r"basis\[200, 3, 5\] of shape \(255, 16, 16\) is \(nan\+0j\)$"),
+    # The first in the order of the entries.
+    ({(150, 0, 2): np.nan, (50, 9, 7): complex(0, np.inf), (50, 12, 0): np.nan},
+     r"basis\[50, 9, 7\] of shape \(255, 16, 16\) is infj$"),
+], ids=["before-overflow", "first-entry"])
+def test_a_basis_refused_on_several_threads_names_its_first_entry_that_is_not_finite(
+        function, faults, message):
+    basis = tensors.pauli_words(4)
+    for index, value in faults.items():
+        basis[index] = value
+    with pytest.raises(ValueError, match=r"^basis entries must be finite; " + message):
+        function(basis)

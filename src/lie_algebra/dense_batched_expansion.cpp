@@ -186,7 +186,7 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
         };
     };
     for_each_pair_row(row_start, row_stop, products, options.mirror_pairs, options.threads,
-                      options.check_cancelled, make_work);
+                      options.check_cancelled, make_work, options.row_visited);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,16 @@ class Matrix {
 public:
     Matrix() = default;
 
-    /// rows x cols zero matrix; sizes are checked before anything is allocated.
+    /// An empty matrix whose entries, once it is assigned a matrix of the same memory, lie
+    /// in `memory`.
+    explicit Matrix(std::pmr::memory_resource* memory) : data_(memory) {}
+
+    /// rows x cols zero matrix; sizes are checked before anything is allocated. Its
+    /// entries lie in `memory` (copies of it: in the heap).
     Matrix(std::uint64_t rows, std::uint64_t cols,
-           StorageOrder order = StorageOrder::row_major)
-        : rows_(rows), cols_(cols), order_(order) {
+           StorageOrder order = StorageOrder::row_major,
+           std::pmr::memory_resource* memory = std::pmr::new_delete_resource())
+        : rows_(rows), cols_(cols), order_(order), data_(memory) {
         const std::size_t count = checked_mul(rows, cols);
         checked_bytes(count, sizeof(T));
         data_.assign(count, T{});
@@ -61,7 +68,7 @@ private:
     std::size_t rows_ = 0;
     std::size_t cols_ = 0;
     StorageOrder order_ = StorageOrder::row_major;
-    std::vector<T> data_;
+    std::pmr::vector<T> data_;
 };
 
 using ComplexMatrix = Matrix<Complex>;

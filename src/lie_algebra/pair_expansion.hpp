@@ -59,6 +59,9 @@ struct ExpansionOptions {
     /// Results are the same whichever rows a call covers and however many threads it uses:
     /// a row's pairs are formed the same way whichever of them are asked for.
     bool mirror_pairs = false;
+    /// Batched methods: called on a row's thread once every pair it gives was visited (in
+    /// either part of mirror_pairs), so that a visitor can settle what it keeps for the row.
+    std::function<void(std::size_t row)> row_visited = nullptr;
     /// The sparse form of this very basis, where the caller has built it already.
     std::shared_ptr<const detail::SparseOrthogonalBasis> sparse_basis = nullptr;
     /// Dense method: the pseudo-inverse of this very basis, where the caller has formed it.

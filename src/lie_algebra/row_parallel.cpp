@@ -138,11 +138,20 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
 void for_each_pair_row(std::size_t start, std::size_t stop, std::size_t columns,
                        bool rows_below_first, unsigned threads,
                        const CancellationCheck& check_cancelled,
-                       const PairRowWorkFactory& make_work) {
+                       const PairRowWorkFactory& make_work,
+                       const std::function<void(std::size_t row)>& row_done) {
+    const auto work_on = [&](std::size_t from, std::size_t to) -> RowWork {
+        RowWork work = make_work(from, to);
+        if (!row_done) return work;
+        return [&row_done, work = std::move(work)](std::size_t row) {
+            work(row);
+            row_done(row);
+        };
+    };
     if (rows_below_first && start < stop) {
-        for_each_row(0, start, threads, check_cancelled, [&] { return make_work(start, stop); });
+        for_each_row(0, start, threads, check_cancelled, [&] { return work_on(start, stop); });
     }
-    for_each_row(start, stop, threads, check_cancelled, [&] { return make_work(0, columns); });
+    for_each_row(start, stop, threads, check_cancelled, [&] { return work_on(0, columns); });
 }
 
 }  // namespace zolva::detail

@@ -28,10 +28,12 @@ using PairRowWorkFactory = std::function<RowWork(std::size_t from, std::size_t t
 /// below `start` first give their pairs with j in [start, stop): a call that forms each
 /// unordered pair once, in the lower row, gets the pairs it turns round into its rows from
 /// there, on the lower row's thread, computed as a call over every row computes them.
+/// `row_done`, where given, runs on a row's thread after its work.
 void for_each_pair_row(std::size_t start, std::size_t stop, std::size_t columns,
                        bool rows_below_first, unsigned threads,
                        const CancellationCheck& check_cancelled,
-                       const PairRowWorkFactory& make_work);
+                       const PairRowWorkFactory& make_work,
+                       const std::function<void(std::size_t row)>& row_done = nullptr);
 
 /// The threads this process may run on (its CPU affinity), at least 1.
 unsigned available_threads();

@@ -168,7 +168,7 @@ void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthog
         };
     };
     for_each_pair_row(row_start, row_stop, products, options.mirror_pairs, options.threads,
-                      options.check_cancelled, make_work);
+                      options.check_cancelled, make_work, options.row_visited);
 }
 
 }  // namespace zolva::detail

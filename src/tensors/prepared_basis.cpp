@@ -100,22 +100,30 @@ ScaledBasis scale_generators(StackedView basis, unsigned threads) {
     scaled.n = basis.n;
     scaled.d = basis.d;
     const std::size_t m = checked_mul(basis.d, basis.d);
+    scaled.memory = std::make_shared<ChunkedStorage>(checked_mul(basis.n, checked_mul(m, sizeof(Complex))));
     // Room for the identity that prepare() may append.
     scaled.generators.reserve(basis.n + 1);
-    scaled.generators.resize(basis.n);
+    // Each bound to the storage, so that assigning it a matrix there moves no entries.
+    for (std::size_t k = 0; k < basis.n; ++k) scaled.generators.emplace_back(scaled.memory.get());
     scaled.norms.resize(basis.n);
-    // Each generator on its own, so any number of threads gives the same; the lowest
-    // failing generator is the one reported.
+    // Each generator on its own, so any number of threads gives the same. A NaN or
+    // infinite entry anywhere is reported before a norm that overflows, each the first.
+    enum class Fault : unsigned char { none, non_finite, overflow };
+    std::vector<Fault> faults(basis.n, Fault::none);
     detail::for_each_row(0, basis.n, threads, nullptr, [&]() -> detail::RowWork {
         return [&](std::size_t k) {
             const Complex* entries = basis.entries.data() + k * m;
+            if (first_non_finite({entries, m}) < m) {
+                faults[k] = Fault::non_finite;
+                return;
+            }
             const double norm = detail::frobenius_norm(entries, m);
             if (!std::isfinite(norm)) {
-                throw InvalidInput("basis generator " + std::to_string(k) +
-                                   " is too large: its norm overflows");
+                faults[k] = Fault::overflow;
+                return;
             }
             scaled.norms[k] = norm;
-            ComplexMatrix matrix(basis.d, basis.d);
+            ComplexMatrix matrix(basis.d, basis.d, StorageOrder::row_major, scaled.memory.get());
             // A zero generator stays zero; the rank check names what that does.
             for (std::size_t p = 0; p < m; ++p) {
                 matrix.data()[p] = norm > 0.0 ? Complex{entries[p].real() / norm,
@@ -125,6 +133,17 @@ ScaledBasis scale_generators(StackedView basis, unsigned threads) {
             scaled.generators[k] = std::move(matrix);
         };
     });
+    const auto first = [&](Fault fault) {
+        return static_cast<std::size_t>(std::find(faults.begin(), faults.end(), fault) -
+                                        faults.begin());
+    };
+    if (const std::size_t k = first(Fault::non_finite); k < basis.n) {
+        throw NonFiniteEntry(k * m + first_non_finite(basis.entries.subspan(k * m, m)));
+    }
+    if (const std::size_t k = first(Fault::overflow); k < basis.n) {
+        throw InvalidInput("basis generator " + std::to_string(k) +
+                           " is too large: its norm overflows");
+    }
     return scaled;
 }
 
@@ -133,6 +152,7 @@ PreparedBasis prepare(ScaledBasis basis, bool with_identity, unsigned threads) {
     prepared.n = basis.n;
     prepared.d = basis.d;
     prepared.norms = std::move(basis.norms);
+    prepared.memory = std::move(basis.memory);
     prepared.expansion = std::move(basis.generators);
 
     const auto add_identity = [&] {

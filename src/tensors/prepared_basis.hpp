@@ -16,6 +16,7 @@
 #include "lie_algebra/matrix.hpp"
 #include "lie_algebra/pair_expansion.hpp"
 #include "lie_algebra/pseudo_inverse.hpp"
+#include "tensors/chunked_storage.hpp"
 #include "tensors/stacked_basis.hpp"
 
 namespace zolva::tensors {
@@ -25,6 +26,8 @@ struct ScaledBasis {
     std::size_t n = 0;
     std::size_t d = 0;
     std::vector<double> norms;  ///< ‖B_k‖
+    /// Where the generators' entries lie: freed after them.
+    std::shared_ptr<ChunkedStorage> memory;
     MatrixBasis generators;     ///< B_k / ‖B_k‖ (a zero generator stays zero)
 };
 
@@ -33,6 +36,8 @@ struct PreparedBasis {
     std::size_t n = 0;  ///< generators of the caller's basis
     std::size_t d = 0;
     std::vector<double> norms;  ///< ‖B_k‖, k < n
+    /// Where the scaled generators' entries lie: freed after the expansion.
+    std::shared_ptr<ChunkedStorage> memory;
     MatrixBasis expansion;      ///< B_k / ‖B_k‖, then I/√d when the identity is added
     bool with_identity = false;
     ExpansionMethod method = ExpansionMethod::dense_batched;
@@ -54,8 +59,8 @@ void check_rank(std::size_t rank, std::size_t n);
 void check_rtol(double rtol);
 
 /// The generators scaled to unit norm, on up to `threads` threads: the one step of
-/// preparing a basis that reads its entries. Throws InvalidInput for a generator whose
-/// norm overflows (the lowest, whatever the thread count).
+/// preparing a basis that reads its entries. Throws NonFiniteEntry for the first entry that
+/// is NaN or infinite, else InvalidInput for the lowest generator whose norm overflows.
 ScaledBasis scale_generators(StackedView basis, unsigned threads = 1);
 
 /// The scaled generators ready for expansions: with `with_identity`, I/√d appended unless

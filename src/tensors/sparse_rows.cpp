@@ -1,5 +1,6 @@
 #include "tensors/sparse_rows.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -26,26 +27,58 @@ std::uint32_t as_index(std::size_t value) {
 SparseRows::SparseRows(std::size_t row_start, std::size_t rows, std::size_t rank)
     : row_start_(row_start), rank_(rank), rows_(rows > 0 ? row_start + rows : 0) {}
 
+SparseRows::Growing& SparseRows::growing(std::size_t i) {
+    Row& row = rows_[i];
+    if (row.growing == nullptr) {
+        std::lock_guard<std::mutex> lock(spare_mutex_);
+        if (spare_.empty()) {
+            growing_.push_back(std::make_unique<Growing>());
+            spare_.push_back(growing_.back().get());
+        }
+        row.growing = spare_.back();
+        spare_.pop_back();
+    }
+    return *row.growing;
+}
+
 void SparseRows::add(std::size_t i, std::size_t j, std::size_t k, Complex value) {
-    rows_[i].own.push_back({as_index(j), as_index(k), value});
+    growing(i).own.push_back({as_index(j), as_index(k), value});
 }
 
 void SparseRows::begin_turned(std::size_t i, std::size_t j) {
-    Row& row = rows_[j];
+    Growing& row = growing(j);
     row.turned_pairs.push_back({i, row.turned.size(), row.turned.size()});
 }
 
 void SparseRows::add_turned(std::size_t j, std::size_t k, Complex value) {
-    rows_[j].turned.push_back({as_index(j), as_index(k), value});
+    growing(j).turned.push_back({as_index(j), as_index(k), value});
 }
 
 void SparseRows::end_turned(std::size_t j) {
-    Row& row = rows_[j];
+    Growing& row = growing(j);
     row.turned_pairs.back().end = row.turned.size();
     if (row.turned_pairs.back().end == row.turned_pairs.back().begin) row.turned_pairs.pop_back();
 }
 
+void SparseRows::settle(std::size_t i) {
+    if (rows_.empty() || rows_[i].growing == nullptr) return;
+    Row& row = rows_[i];
+    Growing& growing = *row.growing;
+    row.own = storage_.copy(std::span<const Entry>(growing.own));
+    row.turned = storage_.copy(std::span<const Entry>(growing.turned));
+    row.turned_pairs = storage_.copy(std::span<const TurnedPair>(growing.turned_pairs));
+    growing.own.clear();
+    growing.turned.clear();
+    growing.turned_pairs.clear();
+    row.growing = nullptr;
+    std::lock_guard<std::mutex> lock(spare_mutex_);
+    spare_.push_back(&growing);
+}
+
 SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check_cancelled) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) settle(i);
+    growing_.clear();
+    spare_.clear();
     const std::size_t rows = rows_asked();
     // Where each row starts in the result.
     std::vector<std::size_t> start(rows + 1, 0);
@@ -64,8 +97,20 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
     tensor.index = ResultBuffer<std::int64_t>::uninitialized(total * rank_);
     tensor.values = ResultBuffer<Complex>::uninitialized(total);
 
+    // Contiguous blocks of rows holding about equal numbers of entries, several a thread
+    // so that uneven rows even out. A block finds where the turned pairs bound for its
+    // rows begin by binary search, so no thread walks the pairs of rows not its own.
+    const std::size_t blocks = threads <= 1 ? 1 : std::min<std::size_t>(rows, threads * 8);
+    std::vector<std::size_t> block_start(blocks + 1, rows);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t entries_before = total / blocks * b + total % blocks * b / blocks;
+        block_start[b] = static_cast<std::size_t>(
+            std::lower_bound(start.begin(), start.end() - 1, entries_before) - start.begin());
+    }
+    block_start[0] = 0;
+
     auto make_work = [&]() -> detail::RowWork {
-        // This thread's rows come in ascending order, so the turned pairs each earlier row
+        // A block's rows come in ascending order, so the turned pairs each earlier row
         // holds for them are met in order: one cursor per row, moving forward only. Beside
         // it, the row its pair there is bound for, read in one pass over a small array:
         // most earlier rows hold nothing for a given row.
@@ -74,40 +119,46 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
             std::vector<std::size_t> bound_for;
         };
         auto cursors = std::make_shared<Cursors>();
-        cursors->pair.assign(rows_.size(), 0);
+        cursors->pair.resize(rows_.size());
         cursors->bound_for.resize(rows_.size());
-        for (std::size_t source = 0; source < rows_.size(); ++source) {
-            const std::vector<TurnedPair>& pairs = rows_[source].turned_pairs;
-            cursors->bound_for[source] = pairs.empty() ? SIZE_MAX : pairs.front().i;
-        }
-        return [&, cursors](std::size_t r) {
-            const std::size_t i = row_start_ + r;
-            std::int64_t* index = tensor.index.data() + start[r] * rank_;
-            Complex* value = tensor.values.data() + start[r];
-            auto put = [&](std::size_t j, const Entry& entry) {
-                *index++ = static_cast<std::int64_t>(i);
-                *index++ = static_cast<std::int64_t>(j);
-                if (rank_ == 3) *index++ = static_cast<std::int64_t>(entry.k);
-                *value++ = entry.value;
-            };
+        return [&, cursors](std::size_t b) {
+            const std::size_t first = row_start_ + block_start[b];
+            const std::size_t last = row_start_ + block_start[b + 1];
+            if (first == last) return;
+            std::size_t* pair_of = cursors->pair.data();
             std::size_t* bound_for = cursors->bound_for.data();
-            for (std::size_t source = 0; source < i; ++source) {
-                if (bound_for[source] > i) continue;
-                const std::vector<TurnedPair>& pairs = rows_[source].turned_pairs;
-                std::size_t& cursor = cursors->pair[source];
-                while (cursor < pairs.size() && pairs[cursor].i < i) ++cursor;
-                bound_for[source] = cursor < pairs.size() ? pairs[cursor].i : SIZE_MAX;
-                if (bound_for[source] != i) continue;
-                const TurnedPair& pair = pairs[cursor];
-                for (std::size_t e = pair.begin; e < pair.end; ++e) {
-                    put(source, rows_[source].turned[e]);
-                }
+            for (std::size_t source = 0; source < last; ++source) {
+                const std::span<const TurnedPair> pairs = rows_[source].turned_pairs;
+                const auto at = std::partition_point(
+                    pairs.begin(), pairs.end(), [&](const TurnedPair& p) { return p.i < first; });
+                pair_of[source] = static_cast<std::size_t>(at - pairs.begin());
+                bound_for[source] = at == pairs.end() ? SIZE_MAX : at->i;
             }
-            for (const Entry& entry : rows_[i].own) put(entry.j, entry);
+            std::int64_t* index = tensor.index.data() + start[first - row_start_] * rank_;
+            Complex* value = tensor.values.data() + start[first - row_start_];
+            for (std::size_t i = first; i < last; ++i) {
+                auto put = [&](std::size_t j, const Entry& entry) {
+                    *index++ = static_cast<std::int64_t>(i);
+                    *index++ = static_cast<std::int64_t>(j);
+                    if (rank_ == 3) *index++ = static_cast<std::int64_t>(entry.k);
+                    *value++ = entry.value;
+                };
+                for (std::size_t source = 0; source < i; ++source) {
+                    if (bound_for[source] != i) continue;
+                    const std::span<const TurnedPair> pairs = rows_[source].turned_pairs;
+                    const std::span<const Entry> turned = rows_[source].turned;
+                    const TurnedPair& pair = pairs[pair_of[source]++];
+                    for (std::size_t e = pair.begin; e < pair.end; ++e) put(source, turned[e]);
+                    bound_for[source] =
+                        pair_of[source] < pairs.size() ? pairs[pair_of[source]].i : SIZE_MAX;
+                }
+                for (const Entry& entry : rows_[i].own) put(entry.j, entry);
+            }
         };
     };
-    detail::for_each_row(0, rows, threads, check_cancelled, make_work);
+    detail::for_each_row(0, blocks, threads, check_cancelled, make_work);
     rows_ = {};
+    storage_.clear();
     return tensor;
 }
 

@@ -4,10 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <vector>
 
 #include "lie_algebra/cancellation.hpp"
 #include "lie_algebra/complex.hpp"
+#include "tensors/chunked_storage.hpp"
 #include "tensors/result_buffer.hpp"
 
 namespace zolva::tensors {
@@ -35,6 +39,11 @@ public:
     void add_turned(std::size_t j, std::size_t k, Complex value);
     void end_turned(std::size_t j);
 
+    /// Row i's entries are all there: they move to storage shared by all rows, and the
+    /// buffers they grew in serve the next row computed. From row i's thread. Rows not
+    /// settled by then are settled by gather.
+    void settle(std::size_t i);
+
     /// Every entry in lexicographic order, the rows written on up to `threads` threads.
     /// Row i holds the pairs turned round into it, then its own pairs from j = i on.
     SparseTensor gather(unsigned threads, const CancellationCheck& check_cancelled);
@@ -48,12 +57,25 @@ private:
     struct TurnedPair {
         std::size_t i, begin, end;
     };
-    // A cache line of its own: neighbouring rows are written by different threads.
-    struct alignas(64) Row {
+    /// What a row holds while it is computed. Reused from row to row, so that the heap of
+    /// a thread sees no churn: memory freed there may go back to the system, to be faulted
+    /// in again page by page.
+    struct Growing {
         std::vector<Entry> own;
         std::vector<Entry> turned;
         std::vector<TurnedPair> turned_pairs;  // ascending in i
     };
+    // A cache line of its own: neighbouring rows are written by different threads.
+    struct alignas(64) Row {
+        Growing* growing = nullptr;  // while the row is computed
+        // Once settled: the row's entries in storage_.
+        std::span<const Entry> own;
+        std::span<const Entry> turned;
+        std::span<const TurnedPair> turned_pairs;
+    };
+
+    /// Row i's buffers, borrowed at its first entry.
+    Growing& growing(std::size_t i);
 
     /// The rows asked for: those of rows_ from row_start_ on (none where rows_ is empty).
     std::size_t rows_asked() const { return rows_.empty() ? 0 : rows_.size() - row_start_; }
@@ -61,6 +83,10 @@ private:
     std::size_t row_start_;
     std::size_t rank_;
     std::vector<Row> rows_;  // by row of the tensor, from 0
+    ChunkedStorage storage_;
+    std::mutex spare_mutex_;
+    std::vector<std::unique_ptr<Growing>> growing_;  // every Growing made
+    std::vector<Growing*> spare_;                    // those no row holds
 };
 
 }  // namespace zolva::tensors

@@ -127,6 +127,13 @@ public:
         }
     }
 
+    /// Row `row` has given all its pairs (on its thread).
+    void row_visited(std::size_t row) {
+        if (!options_.sparse) return;
+        value_rows_.settle(row);
+        identity_rows_.settle(row);
+    }
+
     /// The results: dense ones as they are, sparse ones gathered in order on `threads`.
     CoefficientTensor take_values(unsigned threads) { return take(values_, value_rows_, threads); }
     CoefficientTensor take_identity(unsigned threads) {
@@ -197,11 +204,13 @@ void compute(TensorInput input, const TensorOptions& options, PairProduct produc
     }
     // Pairs (i, j) with i > j come from (j, i) turned round: half the products are formed.
     engine.mirror_pairs = true;
+    engine.row_visited = [&](std::size_t row) { writer.row_visited(row); };
     expand_pair_products(prepared.expansion, product, engine, [&](const PairExpansion& pair) {
         writer.write(pair);
         return true;
     });
     prepared.expansion = {};
+    prepared.memory = nullptr;
     prepared.sparse = nullptr;
     engine.sparse_basis = nullptr;
     engine.pseudo_inverse = nullptr;

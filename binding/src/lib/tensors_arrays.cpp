@@ -1,6 +1,5 @@
 #include "tensors_arrays.hpp"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +14,22 @@
 #include "tensors_errors.hpp"
 
 namespace zolva::binding {
+
+void raise_non_finite(tensors::StackedView stack, std::size_t p, const char* name, int rank,
+                      PyObject* shape) {
+    const Complex value = stack.entries[p];
+    const std::size_t block = stack.d * stack.d;
+    const std::size_t k = p / block;
+    const std::size_t r = (p % block) / stack.d;
+    const std::size_t c = p % stack.d;
+    PyRef entry = checked(PyComplex_FromDoubles(value.real(), value.imag()));
+    if (rank == 2) {
+        raise_error(PyExc_ValueError, "%s entries must be finite; %s[%zu, %zu] of shape %R is %R",
+                    name, name, r, c, shape, entry.get());
+    }
+    raise_error(PyExc_ValueError, "%s entries must be finite; %s[%zu, %zu, %zu] of shape %R is %R",
+                name, name, k, r, c, shape, entry.get());
+}
 
 namespace {
 
@@ -38,34 +53,8 @@ void ensure_bytes_fit(std::uint64_t count, std::size_t element_size) {
 /// Raises ValueError at the first entry that is NaN or infinite, naming it by its index in
 /// `name`, an array of `rank` 2 or 3.
 void require_finite(tensors::StackedView stack, const char* name, int rank, PyObject* shape) {
-    // One pass of integer operations over the parts, read as the array of doubles a
-    // complex array is, which the compiler vectorises: a part is NaN or infinite when its
-    // exponent bits are all set, and adding one to the exponent field then carries into
-    // the sign bit. The entry is looked for only when there is one.
-    constexpr std::uint64_t exponent = 0x7ff0000000000000;
-    constexpr std::uint64_t exponent_one = 0x0010000000000000;
-    const double* parts = reinterpret_cast<const double*>(stack.entries.data());
-    const std::size_t part_count = 2 * stack.entries.size();
-    std::uint64_t carries = 0;
-    for (std::size_t p = 0; p < part_count; ++p) {
-        carries |= (std::bit_cast<std::uint64_t>(parts[p]) & exponent) + exponent_one;
-    }
-    if (!(carries >> 63)) return;
-    const std::size_t block = stack.d * stack.d;
-    for (std::size_t p = 0; p < stack.entries.size(); ++p) {
-        const Complex value = stack.entries[p];
-        if (std::isfinite(value.real()) && std::isfinite(value.imag())) continue;
-        const std::size_t k = p / block;
-        const std::size_t r = (p % block) / stack.d;
-        const std::size_t c = p % stack.d;
-        PyRef entry = checked(PyComplex_FromDoubles(value.real(), value.imag()));
-        if (rank == 2) {
-            raise_error(PyExc_ValueError, "%s entries must be finite; %s[%zu, %zu] of shape %R is %R",
-                        name, name, r, c, shape, entry.get());
-        }
-        raise_error(PyExc_ValueError, "%s entries must be finite; %s[%zu, %zu, %zu] of shape %R is %R",
-                    name, name, k, r, c, shape, entry.get());
-    }
+    const std::size_t p = tensors::first_non_finite(stack.entries);
+    if (p < stack.entries.size()) raise_non_finite(stack, p, name, rank, shape);
 }
 
 /// Whether the array's entries lie in memory as a C-contiguous complex128 stack.
@@ -170,9 +159,8 @@ Converted as_complex_array(PyObject* object) {
     return {std::move(array), std::move(shape)};
 }
 
-/// The count·side·side entries of a converted array, copied and checked to be finite.
-tensors::StackedBasis copied_stack(const Converted& converted, std::size_t count,
-                                   std::size_t side, const char* name) {
+/// The count·side·side entries of a converted array, copied.
+tensors::StackedBasis copied(const Converted& converted, std::size_t count, std::size_t side) {
     tensors::StackedBasis stacked;
     stacked.n = count;
     stacked.d = side;
@@ -180,6 +168,13 @@ tensors::StackedBasis copied_stack(const Converted& converted, std::size_t count
     const std::uint64_t size = static_cast<std::uint64_t>(PyArray_SIZE(converted.get()));
     ensure_bytes_fit(size, sizeof(Complex));
     stacked.entries = copy_entries(converted.array.get(), size);
+    return stacked;
+}
+
+/// The same, checked to be finite.
+tensors::StackedBasis copied_stack(const Converted& converted, std::size_t count,
+                                   std::size_t side, const char* name) {
+    tensors::StackedBasis stacked = copied(converted, count, side);
     require_finite(view_of(stacked), name, PyArray_NDIM(converted.get()), converted.shape.get());
     return stacked;
 }
@@ -227,14 +222,14 @@ BasisEntries to_basis_entries(PyObject* basis) {
     const auto side = static_cast<std::size_t>(PyArray_DIM(array, 1));
     BasisEntries entries;
     entries.array = PyRef::borrow(converted.array.get());
+    entries.shape = PyRef::borrow(converted.shape.get());
     if (lies_as_wanted(array)) {
         // Its own memory: no copy is needed while the GIL keeps other threads out.
         entries.view = {count, side,
                         {static_cast<const Complex*>(PyArray_DATA(array)),
                          static_cast<std::size_t>(PyArray_SIZE(array))}};
-        require_finite(entries.view, "basis", 3, converted.shape.get());
     } else {
-        entries.copy = copied_stack(converted, count, side, "basis").entries;
+        entries.copy = copied(converted, count, side).entries;
         entries.view = {count, side, entries.copy};
     }
     return entries;

@@ -25,13 +25,20 @@ tensors::StackedBasis to_stacked_basis(PyObject* basis);
 
 /// The same, but its entries are read where they lie when they lie there as wanted
 /// (C-contiguous complex128), else from a copy: the view is valid while this lives and the
-/// GIL is held, so that no other thread can change or free them.
+/// GIL is held, so that no other thread can change or free them. Not checked to be finite:
+/// reading the basis does that (tensors::NonFiniteEntry, see raise_non_finite).
 struct BasisEntries {
     PyRef array;
+    PyRef shape;  ///< for messages
     std::vector<Complex> copy;
     tensors::StackedView view;
 };
 BasisEntries to_basis_entries(PyObject* basis);
+
+/// Raises the ValueError that names entry p of `stack` (NaN or infinite) by its index in
+/// `name`, an array of `rank` 2 or 3 and shape `shape`.
+[[noreturn]] void raise_non_finite(tensors::StackedView stack, std::size_t p, const char* name,
+                                   int rank, PyObject* shape);
 
 /// numpy.asarray(matrices, dtype=complex128), called at call time, checked to be of shape
 /// (d, d) (`single`: one matrix) or (m, d, d) with finite entries (ValueError otherwise),

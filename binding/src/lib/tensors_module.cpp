@@ -111,7 +111,11 @@ Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     const RowRange range = to_rows(rows, entries.view.n);
     options.row_start = range.start;
     options.row_stop = range.stop;
-    analysis.input = tensors::read_basis(entries.view, options);
+    try {
+        analysis.input = tensors::read_basis(entries.view, options);
+    } catch (const tensors::NonFiniteEntry& error) {
+        raise_non_finite(entries.view, error.index, "basis", 3, entries.shape.get());
+    }
     return analysis;
 }
 

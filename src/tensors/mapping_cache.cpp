@@ -1,0 +1,86 @@
+#include "tensors/mapping_cache.hpp"
+
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <mutex>
+#include <new>
+
+namespace zolva::tensors::mapping {
+
+namespace {
+
+struct Kept {
+    void* memory;
+    std::size_t length;
+};
+
+// Oldest first.
+std::mutex kept_mutex;
+std::deque<Kept> kept;
+std::size_t kept_bytes = 0;
+
+// A fork while another thread holds the lock would leave the child's copy locked for
+// good: the lock is taken across fork.
+void lock_for_fork() { kept_mutex.lock(); }
+void unlock_after_fork() { kept_mutex.unlock(); }
+const int fork_handlers = pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork);
+
+void* map_new(std::size_t length) {
+    void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                          -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // A hint: without huge pages, nothing changes.
+    ::madvise(memory, length, MADV_HUGEPAGE);
+#endif
+    return memory;
+}
+
+}  // namespace
+
+std::size_t length_for(std::size_t bytes) {
+    if (bytes > SIZE_MAX - huge_page_bytes) throw std::bad_alloc();
+    return (bytes + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
+}
+
+void* map_zeroed(std::size_t length) { return map_new(length); }
+
+void* map_any(std::size_t length) {
+    {
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        // The most recently kept first: its pages are the likeliest to be in cache.
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+            if (it->length != length) continue;
+            void* memory = it->memory;
+            kept.erase(std::next(it).base());
+            kept_bytes -= length;
+            return memory;
+        }
+    }
+    return map_new(length);
+}
+
+void give_back(void* memory, std::size_t length) noexcept {
+    if (length <= kept_bytes_limit) {
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        while (kept_bytes + length > kept_bytes_limit) {
+            ::munmap(kept.front().memory, kept.front().length);
+            kept_bytes -= kept.front().length;
+            kept.pop_front();
+        }
+        try {
+            kept.push_back({memory, length});
+            kept_bytes += length;
+            return;
+        } catch (...) {
+            // No room to note it: unmapped instead.
+        }
+    }
+    ::munmap(memory, length);
+}
+
+}  // namespace zolva::tensors::mapping
