@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "lie_algebra/allocation.hpp"
 #include "lie_algebra/error.hpp"
@@ -30,13 +31,18 @@ SparseRows::SparseRows(std::size_t row_start, std::size_t rows, std::size_t rank
 SparseRows::Growing& SparseRows::growing(std::size_t i) {
     Row& row = rows_[i];
     if (row.growing == nullptr) {
+        // The buffers this thread used last: their memory is in its cache.
+        const std::thread::id thread = std::this_thread::get_id();
         std::lock_guard<std::mutex> lock(spare_mutex_);
-        if (spare_.empty()) {
+        auto spare = std::find_if(spare_.begin(), spare_.end(),
+                                  [&](const Spare& s) { return s.thread == thread; });
+        if (spare == spare_.end()) {
             growing_.push_back(std::make_unique<Growing>());
-            spare_.push_back(growing_.back().get());
+            row.growing = growing_.back().get();
+        } else {
+            row.growing = spare->growing;
+            spare_.erase(spare);
         }
-        row.growing = spare_.back();
-        spare_.pop_back();
     }
     return *row.growing;
 }
@@ -72,7 +78,7 @@ void SparseRows::settle(std::size_t i) {
     growing.turned_pairs.clear();
     row.growing = nullptr;
     std::lock_guard<std::mutex> lock(spare_mutex_);
-    spare_.push_back(&growing);
+    spare_.push_back({std::this_thread::get_id(), &growing});
 }
 
 SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check_cancelled) {
@@ -98,8 +104,7 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
     tensor.values = ResultBuffer<Complex>::uninitialized(total);
 
     // Contiguous blocks of rows holding about equal numbers of entries, several a thread
-    // so that uneven rows even out. A block finds where the turned pairs bound for its
-    // rows begin by binary search, so no thread walks the pairs of rows not its own.
+    // so that uneven rows even out.
     const std::size_t blocks = threads <= 1 ? 1 : std::min<std::size_t>(rows, threads * 8);
     std::vector<std::size_t> block_start(blocks + 1, rows);
     for (std::size_t b = 0; b < blocks; ++b) {
@@ -108,6 +113,25 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
             std::lower_bound(start.begin(), start.end() - 1, entries_before) - start.begin());
     }
     block_start[0] = 0;
+    // Where the turned pairs of each row that are bound for each block begin, by block
+    // then row: one pass over each row's pairs (they ascend in the row they are bound
+    // for), so that no thread walks the pairs bound for rows not its own. One block needs
+    // none: every pair is bound for its rows.
+    const std::size_t sources = rows_.size();
+    std::vector<std::size_t> first_pair(blocks > 1 ? blocks * sources : 0);
+    if (blocks > 1) {
+        detail::for_each_row(0, sources, threads, check_cancelled, [&]() -> detail::RowWork {
+            return [&](std::size_t source) {
+                const std::span<const TurnedPair> pairs = rows_[source].turned_pairs;
+                std::size_t p = 0;
+                for (std::size_t b = 0; b < blocks; ++b) {
+                    const std::size_t first = row_start_ + block_start[b];
+                    while (p < pairs.size() && pairs[p].i < first) ++p;
+                    first_pair[b * sources + source] = p;
+                }
+            };
+        });
+    }
 
     auto make_work = [&]() -> detail::RowWork {
         // A block's rows come in ascending order, so the turned pairs each earlier row
@@ -129,10 +153,9 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
             std::size_t* bound_for = cursors->bound_for.data();
             for (std::size_t source = 0; source < last; ++source) {
                 const std::span<const TurnedPair> pairs = rows_[source].turned_pairs;
-                const auto at = std::partition_point(
-                    pairs.begin(), pairs.end(), [&](const TurnedPair& p) { return p.i < first; });
-                pair_of[source] = static_cast<std::size_t>(at - pairs.begin());
-                bound_for[source] = at == pairs.end() ? SIZE_MAX : at->i;
+                const std::size_t p = blocks > 1 ? first_pair[b * sources + source] : 0;
+                pair_of[source] = p;
+                bound_for[source] = p < pairs.size() ? pairs[p].i : SIZE_MAX;
             }
             std::int64_t* index = tensor.index.data() + start[first - row_start_] * rank_;
             Complex* value = tensor.values.data() + start[first - row_start_];

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "lie_algebra/cancellation.hpp"
@@ -57,9 +58,9 @@ private:
     struct TurnedPair {
         std::size_t i, begin, end;
     };
-    /// What a row holds while it is computed. Reused from row to row, so that the heap of
-    /// a thread sees no churn: memory freed there may go back to the system, to be faulted
-    /// in again page by page.
+    /// What a row holds while it is computed. Reused from row to row by the same thread, so
+    /// that its heap sees no churn (memory freed there may go back to the system, to be
+    /// faulted in again page by page) and its cache holds the buffers.
     struct Growing {
         std::vector<Entry> own;
         std::vector<Entry> turned;
@@ -86,7 +87,11 @@ private:
     ChunkedStorage storage_;
     std::mutex spare_mutex_;
     std::vector<std::unique_ptr<Growing>> growing_;  // every Growing made
-    std::vector<Growing*> spare_;                    // those no row holds
+    struct Spare {
+        std::thread::id thread;  // the last to use it
+        Growing* growing;
+    };
+    std::vector<Spare> spare_;  // those no row holds
 };
 
 }  // namespace zolva::tensors
