@@ -107,9 +107,14 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     sparse.row_bits.assign(n * sparse.support_words, 0);
     sparse.column_bits.assign(n * sparse.support_words, 0);
     for_each_row(0, n, threads, nullptr, [&]() -> RowWork {
-        return [&](std::size_t k) {
-            std::uint64_t* row_bits = sparse.row_bits.data() + k * sparse.support_words;
-            std::uint64_t* column_bits = sparse.column_bits.data() + k * sparse.support_words;
+        // The bits are gathered here and written once: neighbouring generators' words
+        // share cache lines, and their threads would take those lines from each other at
+        // every entry.
+        auto bits = std::make_shared<std::vector<std::uint64_t>>(2 * sparse.support_words);
+        return [&, bits](std::size_t k) {
+            std::fill(bits->begin(), bits->end(), 0);
+            std::uint64_t* row_bits = bits->data();
+            std::uint64_t* column_bits = bits->data() + sparse.support_words;
             std::size_t* row_start = sparse.row_start.data() + k * (d + 1);
             std::size_t entry = entries_start[k];
             for (std::size_t r = 0; r < d; ++r) {
@@ -124,6 +129,10 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
                 }
             }
             row_start[d] = entry;
+            std::copy_n(row_bits, sparse.support_words,
+                        sparse.row_bits.data() + k * sparse.support_words);
+            std::copy_n(column_bits, sparse.support_words,
+                        sparse.column_bits.data() + k * sparse.support_words);
         };
     });
 
