@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "lie_algebra/expansion.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
@@ -64,15 +65,30 @@ double residual_norm(const SparseOrthogonalBasis& basis, SparseAccumulator& targ
 
 }  // namespace
 
+namespace {
+
+/// Monomial results kept for the turned pairs take at most this much memory.
+constexpr std::size_t turned_results_limit = std::size_t{64} << 20;
+
+}  // namespace
+
 SparsePairWorker::SparsePairWorker(const SparseOrthogonalBasis& basis, PairProduct product,
-                                   bool residuals)
+                                   bool residuals, bool pairs_in_order)
     : basis_(basis),
       symmetric_(product != PairProduct::commutator),
       remove_identity_(product == PairProduct::anticommutator),
       residuals_(residuals),
       identity_entry_(identity_part_entry(basis.d)),
       target_(basis.d * basis.d),
-      x_(basis.n) {}
+      x_(basis.n) {
+    const std::size_t upper_pairs = basis.n * (basis.n - 1) / 2;
+    reuse_turned_ = pairs_in_order && symmetric_ && basis.monomial && basis.n > 1 &&
+                    upper_pairs <= turned_results_limit / (sizeof(MonomialPair) + 1);
+    if (reuse_turned_) {
+        turned_.resize(upper_pairs);
+        turned_known_.assign(upper_pairs, 0);
+    }
+}
 
 SparsePairWorker::~SparsePairWorker() = default;
 
@@ -92,8 +108,17 @@ bool SparsePairWorker::expand(std::size_t i, std::size_t j, PairExpansion& pair)
     pair.residual_norm = 0.0;
     if (basis_.monomial) {
         const Complex identity = diagonal_identity ? identity_entry_ : Complex{0.0, 0.0};
-        if (const auto fast =
-                expand_monomial_pair(*basis_.monomial, i, j, sign, identity, monomial_scratch_)) {
+        std::optional<MonomialPair> fast;
+        if (reuse_turned_ && i > j && turned_known_[turned_index(j, i)]) {
+            fast = turned_[turned_index(j, i)];
+        } else {
+            fast = expand_monomial_pair(*basis_.monomial, i, j, sign, identity, monomial_scratch_);
+            if (reuse_turned_ && i < j && fast) {
+                turned_[turned_index(i, j)] = *fast;
+                turned_known_[turned_index(i, j)] = 1;
+            }
+        }
+        if (fast) {
             if (fast->zero) return false;
             if (!fast->rounding_only) coefficients_.push_back({fast->k, fast->x});
             pair.coefficients = coefficients_;
@@ -156,8 +181,11 @@ void expand_sparse_orthogonal(const MatrixBasis& dense_basis, const SparseOrthog
             ReferencePair reference;
             PairExpansion pair{};
         };
-        auto state = std::make_shared<State>(State{SparsePairWorker(basis, product, options.residuals),
-                                                   ReferencePair(dense_basis, product), {}});
+        // One thread takes the rows in order.
+        const bool pairs_in_order = options.threads <= 1 && !options.mirror_pairs;
+        auto state = std::make_shared<State>(
+            State{SparsePairWorker(basis, product, options.residuals, pairs_in_order),
+                  ReferencePair(dense_basis, product), {}});
         return [&, state, from_column, to_column](std::size_t i) {
             const std::size_t first = options.mirror_pairs ? i : 0;
             for (std::size_t j = std::max(first, from_column); j < to_column; ++j) {

@@ -67,7 +67,10 @@ private:
 
 class SparsePairWorker {
 public:
-    SparsePairWorker(const SparseOrthogonalBasis& basis, PairProduct product, bool residuals);
+    /// With `pairs_in_order`, the caller asks for the pairs (i, j) row by row, i ascending,
+    /// and (j, i) may reuse what (i, j) found (see expand).
+    SparsePairWorker(const SparseOrthogonalBasis& basis, PairProduct product, bool residuals,
+                     bool pairs_in_order = false);
     ~SparsePairWorker();
 
     /// Expands the pair (i, j) into `pair` (its coefficients valid until the next call);
@@ -75,6 +78,11 @@ public:
     bool expand(std::size_t i, std::size_t j, PairExpansion& pair);
 
 private:
+    /// Where the monomial result of (i, j), i < j, is kept for (j, i).
+    std::size_t turned_index(std::size_t i, std::size_t j) const {
+        return i * basis_.n - i * (i + 1) / 2 + (j - i - 1);
+    }
+
     const SparseOrthogonalBasis& basis_;
     bool symmetric_;
     bool remove_identity_;
@@ -84,6 +92,13 @@ private:
     SparseAccumulator x_;
     MonomialScratch monomial_scratch_;
     std::vector<Coefficient> coefficients_;
+    // The anticommutator of two monomial generators comes out the same, bit for bit, in
+    // either order: t_r = f_r + b_r for (i, j) and b_r + f_r for (j, i), every later step
+    // symmetric in i and j. So, for pairs asked for in order, (j, i) takes (i, j)'s result
+    // (its error bound, which is not symmetric, is worked out anew).
+    bool reuse_turned_ = false;
+    std::vector<MonomialPair> turned_;
+    std::vector<unsigned char> turned_known_;
 };
 
 }  // namespace zolva::detail
