@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <mutex>
@@ -40,6 +41,20 @@ void* map_new(std::size_t length) {
     return memory;
 }
 
+/// A kept mapping of `length`, or none; the most recently kept first: its pages are the
+/// likeliest to be in cache.
+void* take_kept(std::size_t length) {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        if (it->length != length) continue;
+        void* memory = it->memory;
+        kept.erase(std::next(it).base());
+        kept_bytes -= length;
+        return memory;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::size_t length_for(std::size_t bytes) {
@@ -47,20 +62,13 @@ std::size_t length_for(std::size_t bytes) {
     return (bytes + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
 }
 
-void* map_zeroed(std::size_t length) { return map_new(length); }
+void* map_zeroed(std::size_t length, std::size_t bytes) {
+    if (void* memory = take_kept(length)) return std::memset(memory, 0, bytes);
+    return map_new(length);
+}
 
 void* map_any(std::size_t length) {
-    {
-        std::lock_guard<std::mutex> lock(kept_mutex);
-        // The most recently kept first: its pages are the likeliest to be in cache.
-        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-            if (it->length != length) continue;
-            void* memory = it->memory;
-            kept.erase(std::next(it).base());
-            kept_bytes -= length;
-            return memory;
-        }
-    }
+    if (void* memory = take_kept(length)) return memory;
     return map_new(length);
 }
 

@@ -1,8 +1,8 @@
 // Large buffers are mappings of their own, offered huge pages. Making one and freeing it
 // costs two system calls, a TLB flush on every CPU the process runs on and, at first
-// touch, the kernel zeroing every page: on repeated calls, more than the work that fills
-// them. So mappings given back are kept, up to a bound, for later buffers of the same
-// length that need no zeros.
+// touch, a fault and the kernel zeroing every page: on repeated calls, more than the work
+// that fills them. So mappings given back are kept, up to a bound, for later buffers of
+// the same length.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +18,10 @@ inline constexpr std::size_t kept_bytes_limit = std::size_t{64} << 20;
 /// `bytes` rounded up to whole huge pages; throws std::bad_alloc where that overflows.
 std::size_t length_for(std::size_t bytes);
 
-/// A new mapping of `length` (from length_for), all zeros, offered huge pages.
-void* map_zeroed(std::size_t length);
+/// A mapping of `length` (from length_for) whose first `bytes` are zeros: a kept one, set
+/// to zero (faulted in already, which costs less than fresh pages), else a new one, offered
+/// huge pages.
+void* map_zeroed(std::size_t length, std::size_t bytes);
 
 /// A mapping of `length` whose contents are left to the caller: a kept one where there is
 /// one, else a new one.

@@ -1,10 +1,10 @@
 // An array of trivially copyable values, handed whole to the caller (NumPy) at the end
-// without a copy. Small buffers come from malloc, zeroed ones from calloc. Large ones are
-// a mapping of their own (mapping_cache), offered huge pages as NumPy offers them for its
-// own arrays of 4 MiB and more (buffers written whole: from 2 MiB). A zeroed one is fresh:
-// the system zeroes its pages as they are first touched, so the zeros of a mostly-zero
-// result cost nothing to write. One written whole may be a mapping given back earlier,
-// already faulted in. Being their own mappings, they leave the heap's pages as they were.
+// without a copy. Small buffers come from malloc, zeroed ones from calloc. From 2 MiB on
+// they are a mapping of their own (mapping_cache), offered huge pages, as NumPy offers them
+// for its own arrays of 4 MiB and more: a mapping given back earlier where there is one
+// (zeroed by a memset, if need be), else a fresh one, whose pages the system zeroes as
+// they are first touched, once per 2 MiB. Being their own mappings, they leave the heap's
+// pages as they were.
 #pragma once
 
 #include <cstddef>
@@ -53,20 +53,20 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    // A buffer written whole touches every page, so huge pages pay from the first one on;
-    // a zeroed one may be written here and there only, and takes them from 4 MiB, as
-    // NumPy does.
-    static constexpr std::size_t smallest_mapped_written = mapping::huge_page_bytes;
-    static constexpr std::size_t smallest_mapped_zeroed = std::size_t{1} << 22;
+    // From one huge page on. Below, calloc's memory is either the heap's, zeroed by a
+    // memset, or a fresh mapping of small pages, a fault for every 4 KiB written; which one
+    // glibc picks changes from call to call with the sizes freed before.
+    static constexpr std::size_t smallest_mapped = mapping::huge_page_bytes;
 
     ResultBuffer(std::size_t count, bool zero) {
         if (count == 0) return;
         if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
         const std::size_t bytes = count * sizeof(T);
         void* memory = nullptr;
-        if (bytes >= (zero ? smallest_mapped_zeroed : smallest_mapped_written)) {
+        if (bytes >= smallest_mapped) {
             mapped_length_ = mapping::length_for(bytes);
-            memory = zero ? mapping::map_zeroed(mapped_length_) : mapping::map_any(mapped_length_);
+            memory = zero ? mapping::map_zeroed(mapped_length_, bytes)
+                          : mapping::map_any(mapped_length_);
         } else {
             memory = zero ? std::calloc(count, sizeof(T)) : std::malloc(bytes);
             if (memory == nullptr) throw std::bad_alloc();
