@@ -7,6 +7,7 @@ same call on one core and on all of them and compare the results bit for bit.
 import os
 import threading
 import time
+import warnings
 
 import numpy as np
 import pytest
@@ -142,3 +143,43 @@ def test_a_basis_refused_on_several_threads_names_its_first_entry_that_is_not_fi
         basis[index] = value
     with pytest.raises(ValueError, match=r"^basis entries must be finite; " + message):
         function(basis)
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs os.fork")
+def test_a_forked_child_computes_what_its_parent_did():
+    # Large results leave memory kept for later calls; a child forked while another thread
+    # computes inherits it, and its calls must neither hang nor differ.
+    basis = tensors.gellmann(12)
+    expected = tensors.anticommutator_constants(basis, sparse=True)
+    busy = threading.Event()
+    stop = threading.Event()
+
+    def work():
+        while not stop.is_set():
+            tensors.structure_constants(basis)
+            busy.set()
+
+    worker = threading.Thread(target=work)
+    worker.start()
+    try:
+        busy.wait()
+        read, write = os.pipe()
+        with warnings.catch_warnings():
+            # Python 3.12 warns of fork in a process with threads: the very case here.
+            warnings.simplefilter("ignore", DeprecationWarning)
+            child = os.fork()
+        if child == 0:  # pragma: no cover - runs in the child
+            os.close(read)
+            (index, value), (t_index, t_value) = tensors.anticommutator_constants(basis, sparse=True)
+            same = (np.array_equal(index, expected[0][0]) and np.array_equal(value, expected[0][1])
+                    and np.array_equal(t_index, expected[1][0])
+                    and np.array_equal(t_value, expected[1][1]))
+            os.write(write, b"1" if same else b"0")
+            os._exit(0)
+        os.close(write)
+        with os.fdopen(read, "rb") as answer:
+            assert answer.read() == b"1"
+        assert os.waitpid(child, 0)[1] == 0
+    finally:
+        stop.set()
+        worker.join()
