@@ -127,9 +127,8 @@ public:
         }
     }
 
-    /// Row `row` has given all its pairs (on its thread).
+    /// Row `row` has given all its pairs (on its thread): the sparse form settles it.
     void row_visited(std::size_t row) {
-        if (!options_.sparse) return;
         value_rows_.settle(row);
         identity_rows_.settle(row);
     }
@@ -204,7 +203,7 @@ void compute(TensorInput input, const TensorOptions& options, PairProduct produc
     }
     // Pairs (i, j) with i > j come from (j, i) turned round: half the products are formed.
     engine.mirror_pairs = true;
-    engine.row_visited = [&](std::size_t row) { writer.row_visited(row); };
+    if (options.sparse) engine.row_visited = [&](std::size_t row) { writer.row_visited(row); };
     expand_pair_products(prepared.expansion, product, engine, [&](const PairExpansion& pair) {
         writer.write(pair);
         return true;
