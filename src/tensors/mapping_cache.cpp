@@ -19,15 +19,23 @@ struct Kept {
     std::size_t length;
 };
 
-// Oldest first.
-std::mutex kept_mutex;
-std::deque<Kept> kept;
-std::size_t kept_bytes = 0;
+struct KeptMappings {
+    std::mutex mutex;
+    std::deque<Kept> oldest_first;
+    std::size_t bytes = 0;
+};
+
+// Never destroyed: a result may be freed, or a thread still compute, while the process
+// exits and destroys its static objects.
+KeptMappings& kept() {
+    static KeptMappings* const mappings = new KeptMappings;
+    return *mappings;
+}
 
 // A fork while another thread holds the lock would leave the child's copy locked for
 // good: the lock is taken across fork.
-void lock_for_fork() { kept_mutex.lock(); }
-void unlock_after_fork() { kept_mutex.unlock(); }
+void lock_for_fork() { kept().mutex.lock(); }
+void unlock_after_fork() { kept().mutex.unlock(); }
 const int fork_handlers = pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork);
 
 void* map_new(std::size_t length) {
@@ -44,12 +52,14 @@ void* map_new(std::size_t length) {
 /// A kept mapping of `length`, or none; the most recently kept first: its pages are the
 /// likeliest to be in cache.
 void* take_kept(std::size_t length) {
-    std::lock_guard<std::mutex> lock(kept_mutex);
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    KeptMappings& mappings = kept();
+    std::lock_guard<std::mutex> lock(mappings.mutex);
+    auto& list = mappings.oldest_first;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if (it->length != length) continue;
         void* memory = it->memory;
-        kept.erase(std::next(it).base());
-        kept_bytes -= length;
+        list.erase(std::next(it).base());
+        mappings.bytes -= length;
         return memory;
     }
     return nullptr;
@@ -74,15 +84,17 @@ void* map_any(std::size_t length) {
 
 void give_back(void* memory, std::size_t length) noexcept {
     if (length <= kept_bytes_limit) {
-        std::lock_guard<std::mutex> lock(kept_mutex);
-        while (kept_bytes + length > kept_bytes_limit) {
-            ::munmap(kept.front().memory, kept.front().length);
-            kept_bytes -= kept.front().length;
-            kept.pop_front();
+        KeptMappings& mappings = kept();
+        std::lock_guard<std::mutex> lock(mappings.mutex);
+        auto& list = mappings.oldest_first;
+        while (mappings.bytes + length > kept_bytes_limit) {
+            ::munmap(list.front().memory, list.front().length);
+            mappings.bytes -= list.front().length;
+            list.pop_front();
         }
         try {
-            kept.push_back({memory, length});
-            kept_bytes += length;
+            list.push_back({memory, length});
+            mappings.bytes += length;
             return;
         } catch (...) {
             // No room to note it: unmapped instead.
