@@ -8,6 +8,10 @@ exception (TypeError, ValueError, MemoryError, KeyboardInterrupt).
 - structure_constants: C with [B_i, B_j] = sum_k C[i, j, k] B_k.
 - anticommutator_constants: (A, t) with {B_i, B_j} = t[i, j] I + sum_k A[i, j, k] B_k.
 - expand: (x, t) with M = t I + sum_k x[k] B_k for matrices M.
+
+The analyses release the GIL once their inputs are read and spread large calls over the
+CPUs the process may run on, with the same bits for any number of them. Large buffers
+are memory mappings of their own; up to 64 MiB of those freed are kept for later calls.
 """
 
 from typing import Literal, SupportsFloat, SupportsIndex, TypeAlias, Union, overload
