@@ -170,7 +170,8 @@ def test_a_forked_child_computes_what_its_parent_did():
             child = os.fork()
         if child == 0:  # pragma: no cover - runs in the child
             os.close(read)
-            (index, value), (t_index, t_value) = tensors.anticommutator_constants(basis, sparse=True)
+            (index, value), (t_index, t_value) = tensors.anticommutator_constants(
+                basis, sparse=True)
             same = (np.array_equal(index, expected[0][0]) and np.array_equal(value, expected[0][1])
                     and np.array_equal(t_index, expected[1][0])
                     and np.array_equal(t_value, expected[1][1]))

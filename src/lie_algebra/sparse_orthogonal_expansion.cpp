@@ -63,10 +63,6 @@ double residual_norm(const SparseOrthogonalBasis& basis, SparseAccumulator& targ
     return touched_norm(target, sum);
 }
 
-}  // namespace
-
-namespace {
-
 /// Monomial results kept for the turned pairs take at most this much memory.
 constexpr std::size_t turned_results_limit = std::size_t{64} << 20;
 

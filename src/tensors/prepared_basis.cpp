@@ -100,7 +100,8 @@ ScaledBasis scale_generators(StackedView basis, unsigned threads) {
     scaled.n = basis.n;
     scaled.d = basis.d;
     const std::size_t m = checked_mul(basis.d, basis.d);
-    scaled.memory = std::make_shared<ChunkedStorage>(checked_mul(basis.n, checked_mul(m, sizeof(Complex))));
+    scaled.memory =
+        std::make_shared<ChunkedStorage>(checked_mul(basis.n, checked_mul(m, sizeof(Complex))));
     // Room for the identity that prepare() may append.
     scaled.generators.reserve(basis.n + 1);
     // Each bound to the storage, so that assigning it a matrix there moves no entries.
