@@ -53,7 +53,7 @@ void set_conditioning(PreparedBasis& prepared, const lapack::LeastSquaresSummary
 
 /// Sparse method where the (normalised) expansion basis is orthogonal enough, else dense.
 bool use_sparse_method(PreparedBasis& prepared, unsigned threads) {
-    const auto sparse = detail::try_sparse_orthogonal(prepared.expansion, threads);
+    auto sparse = detail::try_sparse_orthogonal(prepared.expansion, threads);
     if (!sparse) return false;
     prepared.method = ExpansionMethod::sparse_orthogonal;
     // Unit columns with normalised Gram deviation η: singular values within sqrt(1 ± η).

@@ -113,10 +113,11 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
             std::lower_bound(start.begin(), start.end() - 1, entries_before) - start.begin());
     }
     block_start[0] = 0;
-    // Where the turned pairs of each row that are bound for each block begin, by block
-    // then row: one pass over each row's pairs (they ascend in the row they are bound
-    // for), so that no thread walks the pairs bound for rows not its own. One block needs
-    // none: every pair is bound for its rows.
+    // Where the turned pairs of each row that are bound for each block begin, by row then
+    // block, so that the threads of neighbouring rows write lines of their own: one pass
+    // over each row's pairs (they ascend in the row they are bound for), so that no thread
+    // walks the pairs bound for rows not its own. One block needs none: every pair is
+    // bound for its rows.
     const std::size_t sources = rows_.size();
     std::vector<std::size_t> first_pair(blocks > 1 ? blocks * sources : 0);
     if (blocks > 1) {
@@ -127,7 +128,7 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
                 for (std::size_t b = 0; b < blocks; ++b) {
                     const std::size_t first = row_start_ + block_start[b];
                     while (p < pairs.size() && pairs[p].i < first) ++p;
-                    first_pair[b * sources + source] = p;
+                    first_pair[source * blocks + b] = p;
                 }
             };
         });
@@ -153,7 +154,7 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
             std::size_t* bound_for = cursors->bound_for.data();
             for (std::size_t source = 0; source < last; ++source) {
                 const std::span<const TurnedPair> pairs = rows_[source].turned_pairs;
-                const std::size_t p = blocks > 1 ? first_pair[b * sources + source] : 0;
+                const std::size_t p = blocks > 1 ? first_pair[source * blocks + b] : 0;
                 pair_of[source] = p;
                 bound_for[source] = p < pairs.size() ? pairs[p].i : SIZE_MAX;
             }
