@@ -33,17 +33,34 @@ bool is_tiny_part(double part) { return part != 0.0 && std::fabs(part) < smalles
 
 bool is_zero(Complex z) { return z.real() == 0.0 && z.imag() == 0.0; }
 
+/// A generator whose non-zeros are this many per row or fewer keeps them from its scan,
+/// so that the sparse form is built without reading the dense matrix again. The bound
+/// keeps what a dense basis stages, before it is turned away, small beside the basis.
+constexpr std::size_t staged_per_row = 4;
+
+/// A non-zero entry met by the scan.
+struct StagedEntry {
+    std::uint32_t row, column;
+    Complex value;
+};
+
 /// What one pass over a generator finds: whether it fits the sparse form, and its size.
 struct GeneratorScan {
     bool fits = false;  ///< d x d, row-major, moderate entries with no tiny part
     std::size_t non_zeros = 0;
     std::size_t rows = 0;  ///< rows holding a non-zero
     double norm2 = 0.0;    ///< sum of |z|² over the non-zeros, in order
+    /// The non-zeros in row-major order, unless there were more than staged_per_row·d.
+    std::vector<StagedEntry> staged;
 };
 
-GeneratorScan scan_generator(const ComplexMatrix& matrix, std::size_t d) {
+/// `scratch` is the thread's, reused from generator to generator.
+GeneratorScan scan_generator(const ComplexMatrix& matrix, std::size_t d,
+                             std::vector<StagedEntry>& scratch) {
     GeneratorScan scan;
     if (matrix.rows() != d || matrix.cols() != d || !matrix.is_row_major()) return scan;
+    const std::size_t staged_limit = staged_per_row * d;
+    scratch.clear();
     for (std::size_t r = 0; r < d; ++r) {
         const std::size_t before = scan.non_zeros;
         for (std::size_t c = 0; c < d; ++c) {
@@ -52,13 +69,32 @@ GeneratorScan scan_generator(const ComplexMatrix& matrix, std::size_t d) {
                 return scan;
             }
             if (is_zero(z)) continue;
-            ++scan.non_zeros;
+            if (++scan.non_zeros <= staged_limit) {
+                scratch.push_back({static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c), z});
+            }
             scan.norm2 += z.real() * z.real() + z.imag() * z.imag();
         }
         if (scan.non_zeros > before) ++scan.rows;
     }
     scan.fits = true;
+    if (scan.non_zeros <= staged_limit) scan.staged.assign(scratch.begin(), scratch.end());
     return scan;
+}
+
+/// The non-zeros of a generator in row-major order, from its scan where it kept them.
+template <class Visit>
+void for_each_non_zero(const ComplexMatrix& matrix, const GeneratorScan& scan, std::size_t d,
+                       Visit&& visit) {
+    if (scan.non_zeros == scan.staged.size()) {
+        for (const StagedEntry& entry : scan.staged) visit(entry.row, entry.column, entry.value);
+        return;
+    }
+    for (std::size_t r = 0; r < d; ++r) {
+        for (std::size_t c = 0; c < d; ++c) {
+            const Complex z = matrix(r, c);
+            if (!is_zero(z)) visit(r, c, z);
+        }
+    }
 }
 
 }  // namespace
@@ -77,7 +113,8 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     // Each generator on its own, so any number of threads finds the same.
     std::vector<GeneratorScan> scans(n);
     for_each_row(0, n, threads, nullptr, [&]() -> RowWork {
-        return [&](std::size_t k) { scans[k] = scan_generator(basis[k], d); };
+        auto scratch = std::make_shared<std::vector<StagedEntry>>();
+        return [&, scratch](std::size_t k) { scans[k] = scan_generator(basis[k], d, *scratch); };
     });
     std::size_t non_zeros = 0;
     // A monomial matrix has one non-zero in each of its d rows.
@@ -117,18 +154,15 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
             std::uint64_t* column_bits = bits->data() + sparse.support_words;
             std::size_t* row_start = sparse.row_start.data() + k * (d + 1);
             std::size_t entry = entries_start[k];
-            for (std::size_t r = 0; r < d; ++r) {
-                row_start[r] = entry;
-                for (std::size_t c = 0; c < d; ++c) {
-                    const Complex z = basis[k](r, c);
-                    if (is_zero(z)) continue;
-                    sparse.entry_rows[entry] = static_cast<std::uint32_t>(r);
-                    sparse.entries[entry++] = {static_cast<std::uint32_t>(c), z};
-                    row_bits[r / 64] |= std::uint64_t{1} << (r % 64);
-                    column_bits[c / 64] |= std::uint64_t{1} << (c % 64);
-                }
-            }
-            row_start[d] = entry;
+            std::size_t next_row = 0;  // the rows before it have their start
+            for_each_non_zero(basis[k], scans[k], d, [&](std::size_t r, std::size_t c, Complex z) {
+                for (; next_row <= r; ++next_row) row_start[next_row] = entry;
+                sparse.entry_rows[entry] = static_cast<std::uint32_t>(r);
+                sparse.entries[entry++] = {static_cast<std::uint32_t>(c), z};
+                row_bits[r / 64] |= std::uint64_t{1} << (r % 64);
+                column_bits[c / 64] |= std::uint64_t{1} << (c % 64);
+            });
+            for (; next_row <= d; ++next_row) row_start[next_row] = entry;
             std::copy_n(row_bits, sparse.support_words,
                         sparse.row_bits.data() + k * sparse.support_words);
             std::copy_n(column_bits, sparse.support_words,

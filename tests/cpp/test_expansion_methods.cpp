@@ -100,6 +100,28 @@ MatrixBasis pauli_with_identity() {
     return all;
 }
 
+/// A generator full on the top-left rows x cols block, and the matrix units of every
+/// position outside it: orthogonal and sparse, with one generator as dense as the block.
+MatrixBasis block_and_units(std::size_t d, std::size_t rows, std::size_t cols) {
+    MatrixBasis basis;
+    ComplexMatrix block(d, d);
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < cols; ++c) {
+            block(r, c) = {1.0 + 0.25 * static_cast<double>(r), 0.5 * static_cast<double>(c)};
+        }
+    }
+    basis.push_back(block);
+    for (std::size_t r = 0; r < d; ++r) {
+        for (std::size_t c = 0; c < d; ++c) {
+            if (r < rows && c < cols) continue;
+            ComplexMatrix unit(d, d);
+            unit(r, c) = {1.0, 0.0};
+            basis.push_back(unit);
+        }
+    }
+    return basis;
+}
+
 void compare(const std::string& name, const MatrixBasis& basis, ExpansionMethod method,
              std::size_t dense_buffer_entries = std::size_t{1} << 22) {
     ExpansionOptions options;
@@ -206,6 +228,16 @@ int main() {
     expect(choose_expansion_method(gen_sylvester(6)) == ExpansionMethod::sparse_orthogonal,
            "clock-and-shift bases take the sparse orthogonal method");
     compare_all("Pauli", pauli());
+    // The sparse form from the entries kept by the scan (up to four a row on average) and
+    // from the matrix read again (more), in one basis.
+    for (const auto& [rows, cols] : {std::pair<std::size_t, std::size_t>{4, 6}, {5, 5}}) {
+        const MatrixBasis basis = block_and_units(6, rows, cols);
+        const std::string name = "a " + std::to_string(rows) + "x" + std::to_string(cols) +
+                                 " block and matrix units";
+        expect(choose_expansion_method(basis) == ExpansionMethod::sparse_orthogonal,
+               name + " takes the sparse orthogonal method");
+        compare_all(name, basis);
+    }
     // Monomial bases of larger size: products and expansions in O(d) per pair.
     MatrixBasis words;
     for (const ComplexMatrix& a : pauli_with_identity()) {
