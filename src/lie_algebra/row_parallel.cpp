@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "lie_algebra/worker_pool.hpp"
+
 // OpenBLAS runs its own threads inside each call; while rows run on threads of ours, or
 // where results must not depend on the thread count, each call runs on its caller's
 // thread alone.
@@ -119,18 +121,19 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
         }
     };
 
-    std::vector<std::thread> helpers;
-    helpers.reserve(count - 1);
     std::exception_ptr cancellation;
-    try {
-        for (unsigned t = 1; t < count; ++t) helpers.emplace_back(run, false);
-        run(true);
-    } catch (...) {
-        // Thread creation failed, or the caller was cancelled: stop the others.
-        cancelled.store(true);
-        cancellation = std::current_exception();
+    {
+        const std::function<void()> helper_job = [&] { run(false); };
+        HelperTeam helpers;  // waits for them as it goes
+        try {
+            for (unsigned t = 1; t < count; ++t) helpers.start(helper_job);
+            run(true);
+        } catch (...) {
+            // No thread could be started, or the caller was cancelled: stop the others.
+            cancelled.store(true);
+            cancellation = std::current_exception();
+        }
     }
-    for (std::thread& helper : helpers) helper.join();
     if (cancellation) std::rethrow_exception(cancellation);
     failure.rethrow();
 }

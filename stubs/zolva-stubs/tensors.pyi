@@ -10,8 +10,9 @@ exception (TypeError, ValueError, MemoryError, KeyboardInterrupt).
 - expand: (x, t) with M = t I + sum_k x[k] B_k for matrices M.
 
 The analyses release the GIL once their inputs are read and spread large calls over the
-CPUs the process may run on, with the same bits for any number of them. Large buffers
-are memory mappings of their own; up to 64 MiB of those freed are kept for later calls.
+CPUs the process may run on, with the same bits for any number of them; the threads
+they start are kept, idle, for later calls. Large buffers are memory mappings of their
+own; up to 64 MiB of those freed are kept for later calls.
 """
 
 from typing import Literal, SupportsFloat, SupportsIndex, TypeAlias, Union, overload

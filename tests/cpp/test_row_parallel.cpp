@@ -1,0 +1,146 @@
+// Rows spread over kept threads: every row once, from calls one after another and at once,
+// the lowest failure reported, the caller's CPUs kept to, and a forked child served.
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "checks.hpp"
+#include "lie_algebra/row_parallel.hpp"
+
+using namespace zolva;
+using namespace zolva::testing;
+
+namespace {
+
+/// How often each row of [0, rows) ran in one call on `threads` threads.
+std::vector<int> run_counts(std::size_t rows, unsigned threads) {
+    std::vector<std::atomic<int>> counts(rows);
+    detail::for_each_row(0, rows, threads, nullptr, [&]() -> detail::RowWork {
+        return [&](std::size_t row) { counts[row].fetch_add(1); };
+    });
+    return {counts.begin(), counts.end()};
+}
+
+bool each_once(const std::vector<int>& counts) {
+    for (int count : counts) {
+        if (count != 1) return false;
+    }
+    return true;
+}
+
+void check_every_row_once() {
+    for (int call = 0; call < 200; ++call) {
+        const std::size_t rows = static_cast<std::size_t>(call % 37) + 1;
+        const unsigned threads = 1 + static_cast<unsigned>(call % 6);
+        expect(each_once(run_counts(rows, threads)),
+               "call " + std::to_string(call) + ": every row once");
+    }
+}
+
+void check_calls_at_once() {
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 6; ++t) {
+        callers.emplace_back([&, t] {
+            for (int call = 0; call < 50; ++call) {
+                if (!each_once(run_counts(100 + static_cast<std::size_t>(t), 4))) ++wrong;
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    expect(wrong.load() == 0, "calls at once from six threads: every row once in each");
+}
+
+void check_lowest_failure() {
+    try {
+        detail::for_each_row(0, 500, 4, nullptr, [&]() -> detail::RowWork {
+            return [](std::size_t row) {
+                if (row % 100 == 37) throw std::runtime_error("row " + std::to_string(row));
+            };
+        });
+        expect(false, "a failing row is reported");
+    } catch (const std::runtime_error& error) {
+        expect(std::string(error.what()) == "row 37", "the lowest failing row is reported");
+    }
+}
+
+void check_cancellation() {
+    std::atomic<std::size_t> ran{0};
+    std::atomic<int> checks{0};
+    try {
+        detail::for_each_row(
+            0, 100000, 4,
+            [&] {
+                if (++checks > 10) throw std::runtime_error("cancelled");
+            },
+            [&]() -> detail::RowWork {
+                return [&](std::size_t) {
+                    ran.fetch_add(1);
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                };
+            });
+        expect(false, "a cancelled call throws");
+    } catch (const std::runtime_error& error) {
+        expect(std::string(error.what()) == "cancelled", "the cancellation is what leaves");
+    }
+    expect(ran.load() < 1000, "the helpers stop soon after the caller is cancelled");
+}
+
+/// The helpers run on the CPUs of the thread that calls, even when earlier calls, made with
+/// more CPUs, started them.
+void check_caller_cpus() {
+    cpu_set_t all;
+    if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < 2) {
+        std::puts("skipped: the caller's CPUs (needs two)");
+        return;
+    }
+    run_counts(64, 4);  // helpers started on every CPU
+    int only = 0;
+    while (!CPU_ISSET(only, &all)) ++only;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(only, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    std::vector<std::atomic<int>> cpu_of(64);
+    detail::for_each_row(0, 64, 4, nullptr, [&]() -> detail::RowWork {
+        return [&](std::size_t row) {
+            cpu_of[row] = sched_getcpu();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        };
+    });
+    sched_setaffinity(0, sizeof all, &all);
+    bool all_on_it = true;
+    for (const auto& cpu : cpu_of) all_on_it = all_on_it && cpu.load() == only;
+    expect(all_on_it, "every row runs on the caller's one CPU");
+}
+
+void check_forked_child() {
+    run_counts(64, 4);  // threads kept in the parent
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) _exit(each_once(run_counts(64, 4)) ? 0 : 1);
+    int status = 0;
+    expect(child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0,
+           "a forked child runs rows on threads of its own");
+}
+
+}  // namespace
+
+int main() {
+    check_every_row_once();
+    check_calls_at_once();
+    check_lowest_failure();
+    check_cancellation();
+    check_caller_cpus();
+    check_forked_child();
+    if (failures == 0) std::puts("rows run once each on kept threads");
+    return failures == 0 ? 0 : 1;
+}
