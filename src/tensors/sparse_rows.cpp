@@ -26,22 +26,34 @@ std::uint32_t as_index(std::size_t value) {
 }  // namespace
 
 SparseRows::SparseRows(std::size_t row_start, std::size_t rows, std::size_t rank)
-    : row_start_(row_start), rank_(rank), rows_(rows > 0 ? row_start + rows : 0) {}
+    : row_start_(row_start), rank_(rank), rows_(rows > 0 ? row_start + rows : 0),
+      lane_owner_(rows > 0 ? new std::atomic<std::thread::id>[most_lanes] : nullptr),
+      lanes_(rows > 0 ? new std::unique_ptr<Lane>[most_lanes] : nullptr) {}
+
+SparseRows::Lane& SparseRows::lane() {
+    const std::thread::id thread = std::this_thread::get_id();
+    const std::size_t claimed = std::min(lanes_claimed_.load(std::memory_order_acquire),
+                                         most_lanes);
+    for (std::size_t l = 0; l < claimed; ++l) {
+        if (lane_owner_[l].load(std::memory_order_acquire) == thread) return *lanes_[l];
+    }
+    const std::size_t l = lanes_claimed_.fetch_add(1);
+    if (l >= most_lanes) throw Error("sparse rows: more threads than lanes");
+    lanes_[l] = std::make_unique<Lane>();
+    lane_owner_[l].store(thread, std::memory_order_release);
+    return *lanes_[l];
+}
 
 SparseRows::Growing& SparseRows::growing(std::size_t i) {
     Row& row = rows_[i];
     if (row.growing == nullptr) {
-        // The buffers this thread used last: their memory is in its cache.
-        const std::thread::id thread = std::this_thread::get_id();
-        std::lock_guard<std::mutex> lock(spare_mutex_);
-        auto spare = std::find_if(spare_.begin(), spare_.end(),
-                                  [&](const Spare& s) { return s.thread == thread; });
-        if (spare == spare_.end()) {
-            growing_.push_back(std::make_unique<Growing>());
-            row.growing = growing_.back().get();
+        Lane& own = lane();
+        if (own.spare.empty()) {
+            own.growing.push_back(std::make_unique<Growing>());
+            row.growing = own.growing.back().get();
         } else {
-            row.growing = spare->growing;
-            spare_.erase(spare);
+            row.growing = own.spare.back();
+            own.spare.pop_back();
         }
     }
     return *row.growing;
@@ -70,21 +82,25 @@ void SparseRows::settle(std::size_t i) {
     if (rows_.empty() || rows_[i].growing == nullptr) return;
     Row& row = rows_[i];
     Growing& growing = *row.growing;
-    row.own = storage_.copy(std::span<const Entry>(growing.own));
-    row.turned = storage_.copy(std::span<const Entry>(growing.turned));
-    row.turned_pairs = storage_.copy(std::span<const TurnedPair>(growing.turned_pairs));
+    Lane& own = lane();
+    row.own = own.storage.copy(std::span<const Entry>(growing.own));
+    row.turned = own.storage.copy(std::span<const Entry>(growing.turned));
+    row.turned_pairs = own.storage.copy(std::span<const TurnedPair>(growing.turned_pairs));
     growing.own.clear();
     growing.turned.clear();
     growing.turned_pairs.clear();
     row.growing = nullptr;
-    std::lock_guard<std::mutex> lock(spare_mutex_);
-    spare_.push_back({std::this_thread::get_id(), &growing});
+    own.spare.push_back(&growing);
 }
 
 SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check_cancelled) {
     for (std::size_t i = 0; i < rows_.size(); ++i) settle(i);
-    growing_.clear();
-    spare_.clear();
+    const std::size_t lanes = std::min(lanes_claimed_.load(), most_lanes);
+    for (std::size_t l = 0; l < lanes; ++l) {
+        if (!lanes_[l]) continue;  // its making failed
+        lanes_[l]->growing.clear();
+        lanes_[l]->spare.clear();
+    }
     const std::size_t rows = rows_asked();
     // Where each row starts in the result.
     std::vector<std::size_t> start(rows + 1, 0);
@@ -182,7 +198,7 @@ SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check
     };
     detail::for_each_row(0, blocks, threads, check_cancelled, make_work);
     rows_ = {};
-    storage_.clear();
+    for (std::size_t l = 0; l < lanes; ++l) lanes_[l].reset();
     return tensor;
 }
 

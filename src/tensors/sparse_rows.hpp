@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <atomic>
 #include <span>
 #include <thread>
 #include <vector>
@@ -40,9 +40,9 @@ public:
     void add_turned(std::size_t j, std::size_t k, Complex value);
     void end_turned(std::size_t j);
 
-    /// Row i's entries are all there: they move to storage shared by all rows, and the
-    /// buffers they grew in serve the next row computed. From row i's thread. Rows not
-    /// settled by then are settled by gather.
+    /// Row i's entries are all there: they move to the storage of the thread's rows, and
+    /// the buffers they grew in serve its next row. From row i's thread. Rows not settled
+    /// by then are settled by gather.
     void settle(std::size_t i);
 
     /// Every entry in lexicographic order, the rows written on up to `threads` threads.
@@ -69,11 +69,23 @@ private:
     // A cache line of its own: neighbouring rows are written by different threads.
     struct alignas(64) Row {
         Growing* growing = nullptr;  // while the row is computed
-        // Once settled: the row's entries in storage_.
+        // Once settled: the row's entries, in the storage of the lane that settled it.
         std::span<const Entry> own;
         std::span<const Entry> turned;
         std::span<const TurnedPair> turned_pairs;
     };
+
+    /// What one thread's rows use: buffers to grow in, reused from row to row, and the
+    /// storage they settle into. Only that thread touches them until gather, so that no
+    /// line of them passes between cores while rows are computed.
+    struct alignas(64) Lane {
+        std::vector<std::unique_ptr<Growing>> growing;  // every one made
+        std::vector<Growing*> spare;                    // those no row holds
+        ChunkedStorage storage;
+    };
+
+    /// The calling thread's lane, found without a lock.
+    Lane& lane();
 
     /// Row i's buffers, borrowed at its first entry.
     Growing& growing(std::size_t i);
@@ -81,17 +93,16 @@ private:
     /// The rows asked for: those of rows_ from row_start_ on (none where rows_ is empty).
     std::size_t rows_asked() const { return rows_.empty() ? 0 : rows_.size() - row_start_; }
 
+    /// More threads than a call runs on.
+    static constexpr std::size_t most_lanes = 512;
+
     std::size_t row_start_;
     std::size_t rank_;
     std::vector<Row> rows_;  // by row of the tensor, from 0
-    ChunkedStorage storage_;
-    std::mutex spare_mutex_;
-    std::vector<std::unique_ptr<Growing>> growing_;  // every Growing made
-    struct Spare {
-        std::thread::id thread;  // the last to use it
-        Growing* growing;
-    };
-    std::vector<Spare> spare_;  // those no row holds
+    // A lane's owner is published after the lane is made.
+    std::unique_ptr<std::atomic<std::thread::id>[]> lane_owner_;
+    std::unique_ptr<std::unique_ptr<Lane>[]> lanes_;
+    alignas(64) std::atomic<std::size_t> lanes_claimed_{0};
 };
 
 }  // namespace zolva::tensors
