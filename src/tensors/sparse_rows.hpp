@@ -2,10 +2,10 @@
 // with the row whose thread made them, put in order and written out in parallel at the end.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <atomic>
 #include <span>
 #include <thread>
 #include <vector>
