@@ -1,6 +1,7 @@
 #include "lie_algebra/worker_pool.hpp"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -113,12 +114,21 @@ KeptThread* take_thread() {
         }
     }
     auto* thread = new KeptThread();
+    // Signals meant for the process go to its own threads: a kept thread starts with them
+    // blocked (those a fault raises stay open: blocked, they would end the process).
+    sigset_t blocked;
+    sigset_t previous;
+    sigfillset(&blocked);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) sigdelset(&blocked, fault);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     try {
         std::thread(serve, thread).detach();
     } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         delete thread;
         throw;
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return thread;
 }
 

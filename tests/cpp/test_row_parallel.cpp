@@ -1,6 +1,7 @@
 // Rows spread over kept threads: every row once, from calls one after another and at once,
 // the lowest failure reported, the caller's CPUs kept to, and a forked child served.
 #include <sched.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,32 @@ void check_caller_cpus() {
     expect(all_on_it, "every row runs on the caller's one CPU");
 }
 
+/// Signals for the process reach its own threads, not the kept ones; a fault's signal
+/// still reaches the thread that raised it.
+void check_signal_masks() {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> helper_rows{0};
+    std::atomic<int> wrong{0};
+    detail::for_each_row(0, 64, 4, nullptr, [&]() -> detail::RowWork {
+        return [&](std::size_t) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (std::this_thread::get_id() == caller) return;
+            ++helper_rows;
+            sigset_t mask;
+            pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+            if (!sigismember(&mask, SIGINT) || !sigismember(&mask, SIGTERM) ||
+                sigismember(&mask, SIGSEGV)) {
+                ++wrong;
+            }
+        };
+    });
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    expect(helper_rows.load() > 0 && wrong.load() == 0,
+           "kept threads block the process's signals, not a fault's");
+    expect(!sigismember(&mask, SIGINT), "the caller's signals stay as they were");
+}
+
 void check_forked_child() {
     run_counts(64, 4);  // threads kept in the parent
     std::fflush(stdout);
@@ -140,6 +167,7 @@ int main() {
     check_lowest_failure();
     check_cancellation();
     check_caller_cpus();
+    check_signal_masks();
     check_forked_child();
     if (failures == 0) std::puts("rows run once each on kept threads");
     return failures == 0 ? 0 : 1;
