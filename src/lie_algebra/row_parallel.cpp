@@ -8,7 +8,6 @@
 #include <limits>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "lie_algebra/worker_pool.hpp"
 
