@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "lie_algebra/worker_pool.hpp"
 
@@ -44,6 +47,71 @@ private:
     std::exception_ptr error_;
     std::atomic<std::size_t> stop_after_{std::numeric_limits<std::size_t>::max()};
 };
+
+/// The rows of a parallel section, a contiguous share for each thread. A thread takes its
+/// own share from the front and, once that is done, the back half of what another share
+/// has left, which becomes its own: each thread's rows stay in a few ascending runs.
+/// Consecutive sections over the same rows then give each share to the same thread (the
+/// caller's is the first), which reads on its own core what it wrote there in the section
+/// before: a line passed between cores costs far more than one read where it was written.
+class RowShares {
+public:
+    /// Rows [start, start + rows), rows below 2^32: one atomic word holds a share's ends.
+    RowShares(std::size_t start, std::size_t rows, unsigned threads)
+        : start_(start), count_(threads), shares_(std::make_unique<Share[]>(threads)) {
+        for (unsigned s = 0; s < threads; ++s) {
+            shares_[s].ends.store(pack(rows * s / threads, rows * (s + 1) / threads),
+                                  std::memory_order_relaxed);
+        }
+    }
+
+    /// The next row for the thread of share `own`: false when no share has rows left.
+    bool next(unsigned own, std::size_t& row) {
+        Share& mine = shares_[own];
+        std::uint64_t ends = mine.ends.load(std::memory_order_relaxed);
+        while (front(ends) < back(ends)) {
+            if (mine.ends.compare_exchange_weak(ends, pack(front(ends) + 1, back(ends)),
+                                                std::memory_order_relaxed)) {
+                row = start_ + front(ends);
+                return true;
+            }
+        }
+        for (unsigned step = 1; step < count_; ++step) {
+            Share& other = shares_[(own + step) % count_];
+            ends = other.ends.load(std::memory_order_relaxed);
+            while (front(ends) < back(ends)) {
+                const std::uint64_t middle = front(ends) + (back(ends) - front(ends)) / 2;
+                if (other.ends.compare_exchange_weak(ends, pack(front(ends), middle),
+                                                     std::memory_order_relaxed)) {
+                    // Only this thread refills its share, and only while it is empty,
+                    // when no other thread changes it.
+                    mine.ends.store(pack(middle + 1, back(ends)), std::memory_order_relaxed);
+                    row = start_ + middle;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    struct alignas(64) Share {
+        std::atomic<std::uint64_t> ends{0};  // rows [front, back) are left
+    };
+
+    static std::uint64_t pack(std::uint64_t front, std::uint64_t back) {
+        return front | back << 32;
+    }
+    static std::uint64_t front(std::uint64_t ends) { return ends & 0xffffffffu; }
+    static std::uint64_t back(std::uint64_t ends) { return ends >> 32; }
+
+    std::size_t start_;
+    unsigned count_;
+    std::unique_ptr<Share[]> shares_;
+};
+
+/// The most rows RowShares takes at once.
+constexpr std::size_t most_shared_rows = std::numeric_limits<std::uint32_t>::max();
 
 std::mutex blas_threads_mutex;
 int blas_threads_holders = 0;
@@ -88,11 +156,22 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
         return;
     }
 
+    if (rows > most_shared_rows) {
+        // In parts, one after another: a failure or a cancellation in one ends the call
+        // before the later rows, as it would among them.
+        for (std::size_t part = start; part < stop; part += std::min(most_shared_rows, stop - part)) {
+            for_each_row(part, part + std::min(most_shared_rows, stop - part), threads,
+                         check_cancelled, make_work);
+        }
+        return;
+    }
+
     SingleThreadedBlas blas_threads;
-    std::atomic<std::size_t> next{start};
+    RowShares shares(start, rows, count);
     std::atomic<bool> cancelled{false};
     FirstFailure failure;
-    auto run = [&](bool caller) {
+    auto run = [&](unsigned share) {
+        const bool caller = share == 0;
         RowWork work;
         try {
             work = make_work();
@@ -110,8 +189,9 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
                 }
             }
             if (cancelled.load(std::memory_order_relaxed)) return;
-            const std::size_t row = next.fetch_add(1);
-            if (row >= stop || failure.skip(row)) return;
+            std::size_t row = 0;
+            if (!shares.next(share, row)) return;
+            if (failure.skip(row)) continue;
             try {
                 work(row);
             } catch (...) {
@@ -122,11 +202,15 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
 
     std::exception_ptr cancellation;
     {
-        const std::function<void()> helper_job = [&] { run(false); };
+        // Helper t takes share t: the same share, section after section, goes to the
+        // t-th helper started.
+        std::vector<std::function<void()>> helper_jobs;
+        helper_jobs.reserve(count - 1);
+        for (unsigned t = 1; t < count; ++t) helper_jobs.emplace_back([&run, t] { run(t); });
         HelperTeam helpers;  // waits for them as it goes
         try {
-            for (unsigned t = 1; t < count; ++t) helpers.start(helper_job);
-            run(true);
+            for (const std::function<void()>& job : helper_jobs) helpers.start(job);
+            run(0);
         } catch (...) {
             // No thread could be started, or the caller was cancelled: stop the others.
             cancelled.store(true);

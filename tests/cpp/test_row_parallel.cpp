@@ -1,11 +1,13 @@
-// Rows spread over kept threads: every row once, from calls one after another and at once,
-// the lowest failure reported, the caller's CPUs kept to, and a forked child served.
+// Rows spread over kept threads: every row once, from calls one after another and at once;
+// the caller's share of the rows kept to it; the lowest failure reported; the caller's CPUs kept to; a
+// forked child served.
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -94,6 +96,39 @@ void check_cancellation() {
     expect(ran.load() < 1000, "the helpers stop soon after the caller is cancelled");
 }
 
+/// Which thread ran each row of [0, rows) on `threads` threads; rows on helpers take
+/// `helper_row` each, on the caller none.
+std::vector<bool> rows_on_caller(std::size_t rows, unsigned threads,
+                                 std::chrono::microseconds helper_row) {
+    std::vector<std::atomic<int>> counts(rows);
+    std::vector<std::atomic<bool>> on_caller(rows);
+    const std::thread::id caller = std::this_thread::get_id();
+    detail::for_each_row(0, rows, threads, nullptr, [&]() -> detail::RowWork {
+        return [&](std::size_t row) {
+            counts[row].fetch_add(1);
+            const bool is_caller = std::this_thread::get_id() == caller;
+            on_caller[row] = is_caller;
+            if (!is_caller) std::this_thread::sleep_for(helper_row);
+        };
+    });
+    expect(each_once({counts.begin(), counts.end()}),
+           "uneven rows on " + std::to_string(threads) + " threads: every row once");
+    return {on_caller.begin(), on_caller.end()};
+}
+
+/// A thread's rows lie together: the caller's share, the first rows, stays the caller's
+/// while the helpers are busy with theirs (which the caller takes from once it is done),
+/// so that what one section writes there the next reads on the same core.
+void check_rows_in_shares() {
+    const std::vector<bool> on_caller = rows_on_caller(1000, 2, std::chrono::microseconds(20));
+    bool first_half = true;
+    for (std::size_t row = 0; row < 500; ++row) first_half = first_half && on_caller[row];
+    expect(first_half, "the first half of the rows runs on the caller");
+    for (unsigned threads : {3u, 5u, 8u}) {
+        rows_on_caller(997, threads, std::chrono::microseconds(5));
+    }
+}
+
 /// The helpers run on the CPUs of the thread that calls, even when earlier calls, made with
 /// more CPUs, started them.
 void check_caller_cpus() {
@@ -165,6 +200,7 @@ int main() {
     check_every_row_once();
     check_calls_at_once();
     check_lowest_failure();
+    check_rows_in_shares();
     check_cancellation();
     check_caller_cpus();
     check_signal_masks();
