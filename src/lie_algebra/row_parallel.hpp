@@ -14,7 +14,8 @@ namespace zolva::detail {
 using RowWork = std::function<void(std::size_t row)>;
 
 /// Runs the work of every row in [start, stop) on up to `threads` threads, the calling
-/// thread among them. `check_cancelled` runs on the calling thread only, between its rows;
+/// thread among them. Each thread's rows come in a few ascending runs, the caller's from
+/// `start`, and sections over the same rows give each thread much the same rows. `check_cancelled` runs on the calling thread only, between its rows;
 /// when it throws, the other threads stop after their current row and its exception is
 /// the one that leaves.
 void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
