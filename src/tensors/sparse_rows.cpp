@@ -86,6 +86,12 @@ void SparseRows::settle(std::size_t i) {
     row.own = own.storage.copy(std::span<const Entry>(growing.own));
     row.turned = own.storage.copy(std::span<const Entry>(growing.turned));
     row.turned_pairs = own.storage.copy(std::span<const TurnedPair>(growing.turned_pairs));
+    if (!growing.turned_pairs.empty() && own.turned_into.empty()) {
+        own.turned_into.resize(rows_asked());
+    }
+    for (const TurnedPair& pair : growing.turned_pairs) {
+        own.turned_into[pair.i - row_start_] += pair.end - pair.begin;
+    }
     growing.own.clear();
     growing.turned.clear();
     growing.turned_pairs.clear();
@@ -96,19 +102,16 @@ void SparseRows::settle(std::size_t i) {
 SparseTensor SparseRows::gather(unsigned threads, const CancellationCheck& check_cancelled) {
     for (std::size_t i = 0; i < rows_.size(); ++i) settle(i);
     const std::size_t lanes = std::min(lanes_claimed_.load(), most_lanes);
-    for (std::size_t l = 0; l < lanes; ++l) {
-        if (!lanes_[l]) continue;  // its making failed
-        lanes_[l]->growing.clear();
-        lanes_[l]->spare.clear();
-    }
     const std::size_t rows = rows_asked();
     // Where each row starts in the result.
     std::vector<std::size_t> start(rows + 1, 0);
     for (std::size_t r = 0; r < rows; ++r) start[r + 1] += rows_[row_start_ + r].own.size();
-    for (const Row& row : rows_) {
-        for (const TurnedPair& pair : row.turned_pairs) {
-            start[pair.i - row_start_ + 1] += pair.end - pair.begin;
-        }
+    for (std::size_t l = 0; l < lanes; ++l) {
+        if (!lanes_[l]) continue;  // its making failed
+        lanes_[l]->growing.clear();
+        lanes_[l]->spare.clear();
+        const std::vector<std::size_t>& turned_into = lanes_[l]->turned_into;
+        for (std::size_t r = 0; r < turned_into.size(); ++r) start[r + 1] += turned_into[r];
     }
     for (std::size_t r = 0; r < rows; ++r) start[r + 1] += start[r];
     const std::size_t total = start[rows];

@@ -82,6 +82,9 @@ private:
         std::vector<std::unique_ptr<Growing>> growing;  // every one made
         std::vector<Growing*> spare;                    // those no row holds
         ChunkedStorage storage;
+        // Entries of the turned pairs its rows settled, by the row asked for that they
+        // are bound for (from row_start_), so that gather need not read every pair.
+        std::vector<std::size_t> turned_into;
     };
 
     /// The calling thread's lane, found without a lock.
