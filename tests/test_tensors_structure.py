@@ -144,6 +144,33 @@ def test_constants_equal_the_per_pair_least_squares_reference(seed):
     np.testing.assert_allclose(t, expected_t, rtol=0, atol=1e-11 * pair_norms(basis).max())
 
 
+def skewed(basis, into=0, added=1):
+    """`basis` with one generator added to another: as sparse, but no longer orthogonal."""
+    out = np.array(basis, dtype=complex)
+    out[into] = out[into] + out[added]
+    return out
+
+
+# Sparse but not orthogonal, so expanded by the dense method; the negated one holds
+# negative zeros, and the last mixes sparse generators with a dense one.
+SPARSE_SKEWED = [skewed(tensors.gellmann(4)), -skewed(tensors.gellmann(3), 2, 7),
+                 skewed(tensors.pauli_words(2), 4, 9),
+                 np.concatenate([tensors.gellmann(3)[:-1], recombination(tensors.gellmann(3), 8)[-1:]])]
+
+
+@pytest.mark.parametrize("basis", SPARSE_SKEWED,
+                         ids=["gellmann-4", "negated-gellmann-3", "pauli-2", "one-dense"])
+def test_sparse_non_orthogonal_bases_equal_the_per_pair_reference(basis):
+    scale = pair_norms(basis)[:, :, None] / np.linalg.norm(basis, axis=(1, 2))
+    expected = lstsq_reference(basis, commutator, with_identity=False)
+    c = tensors.structure_constants(basis, check_closure=False)
+    np.testing.assert_allclose(c / scale, expected / scale, rtol=0, atol=1e-11)
+    expected_a, expected_t = lstsq_reference(basis, anticommutator, with_identity=True)
+    a, t = tensors.anticommutator_constants(basis, check_closure=False)
+    np.testing.assert_allclose(a / scale, expected_a / scale, rtol=0, atol=1e-11)
+    np.testing.assert_allclose(t, expected_t, rtol=0, atol=1e-11 * pair_norms(basis).max())
+
+
 # ---------------------------------------------------------------------------------------
 # Pauli words: products formed directly
 

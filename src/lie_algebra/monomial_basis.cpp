@@ -20,8 +20,6 @@ constexpr std::size_t max_probes = 24;
 /// t is taken for a multiple of one generator when what is left is rounding.
 constexpr double residual_tolerance = 0x1p-40;
 
-bool is_zero(Complex z) { return z.real() == 0.0 && z.imag() == 0.0; }
-
 /// Keyed hash of the ratios value[r] / value[0] over the probe rows, quantised.
 std::uint64_t signature(const Complex* values, const std::vector<std::uint32_t>& probes) {
     std::uint64_t words[2 * max_probes];
@@ -65,9 +63,10 @@ void choose_probes(MonomialGroup& group, const std::vector<std::uint32_t>& membe
 
 }  // namespace
 
-std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis, unsigned threads) {
+std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis, std::size_t d,
+                                          std::span<const GeneratorScan> scans,
+                                          unsigned threads) {
     const std::size_t n = basis.size();
-    const std::size_t d = basis.front().rows();
     MonomialBasis monomial;
     monomial.d = d;
     monomial.columns.resize(n * d);
@@ -79,20 +78,30 @@ std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis, unsigned thr
         auto column_used = std::make_shared<std::vector<unsigned char>>(d);
         return [&, column_used](std::size_t k) {
             std::fill(column_used->begin(), column_used->end(), 0);
-            const Complex* entries = basis[k].data();
-            for (std::size_t r = 0; r < d; ++r) {
-                std::size_t found = d;
-                for (std::size_t c = 0; c < d; ++c) {
-                    if (is_zero(entries[r * d + c])) continue;
-                    if (found != d || (*column_used)[c]) return;
-                    found = c;
+            // One non-zero in each row, each in a column of its own.
+            std::size_t next_row = 0;
+            bool monomial_so_far = true;
+            double sum = 0.0;
+            for_each_non_zero(basis[k], scans[k], d, [&](std::size_t r, std::size_t c, Complex z) {
+                if (!monomial_so_far) return;
+                if (r != next_row || (*column_used)[c]) {
+                    monomial_so_far = false;
+                    return;
                 }
-                if (found == d) return;
-                (*column_used)[found] = 1;
-                monomial.columns[k * d + r] = static_cast<std::uint32_t>(found);
-                monomial.values[k * d + r] = entries[r * d + found];
-            }
-            const double norm = frobenius_norm(entries, d * d);
+                ++next_row;
+                (*column_used)[c] = 1;
+                monomial.columns[k * d + r] = static_cast<std::uint32_t>(c);
+                monomial.values[k * d + r] = z;
+                sum += z.real() * z.real() + z.imag() * z.imag();
+            });
+            if (!monomial_so_far || next_row != d) return;
+            // As frobenius_norm of the matrix: its zeros add nothing to either sum.
+            const double norm =
+                is_plain_sum_of_squares(sum)
+                    ? std::sqrt(sum)
+                    : scaled_frobenius_norm(d, [&](std::size_t r) {
+                          return monomial.values[k * d + r];
+                      });
             monomial.norm2[k] = norm * norm;
             is_monomial[k] = 1;
         };
@@ -207,7 +216,7 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
     scratch.residual.resize(d);
     // Row r of B_i·B_j: its one non-zero B_i[r][q]·B_j[q][c] with q = π_i(r), c = π_j(q),
     // bit for bit the sum the term-by-term product forms (every other term is zero).
-    const bool with_identity = !is_zero(identity_part);
+    const bool with_identity = !is_zero_entry(identity_part);
     if (with_identity && !product.identity) return std::nullopt;  // t has two permutations
     PackedBits non_zero{0, 0};
     const PackedComplex signs{sign, sign};
@@ -236,7 +245,7 @@ std::optional<MonomialPair> expand_monomial_pair(const MonomialBasis& basis, std
     std::uint32_t k = 0;
     if (product.group >= 0) {
         const MonomialGroup& group = basis.groups[static_cast<std::size_t>(product.group)];
-        if (!group.by_signature.empty() && !is_zero(scratch.target[0])) {
+        if (!group.by_signature.empty() && !is_zero_entry(scratch.target[0])) {
             const auto found =
                 group.by_signature.find(signature(scratch.target.data(), group.probes));
             if (found != group.by_signature.end()) {

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "lie_algebra/complex.hpp"
+#include "lie_algebra/generator_scan.hpp"
 #include "lie_algebra/matrix.hpp"
 
 namespace zolva::detail {
@@ -39,7 +41,11 @@ struct MonomialBasis {
 /// The monomial form when every matrix of the (uniform, square) basis is monomial and
 /// matrices of different permutations share no position; else nothing. The generators are
 /// read on up to `threads` threads.
-std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis, unsigned threads = 1);
+/// scans[k] is generator k's (d x d) scan; one that kept its non-zeros is not read, and its
+/// matrix may be left empty.
+std::optional<MonomialBasis> try_monomial(const MatrixBasis& basis, std::size_t d,
+                                          std::span<const GeneratorScan> scans,
+                                          unsigned threads = 1);
 
 /// What the permutations of two groups g, h make together: B_g·B_h and B_h·B_g share one
 /// permutation (else t holds two monomials and the general path takes the pair), whether

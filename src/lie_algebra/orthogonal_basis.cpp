@@ -6,6 +6,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "lie_algebra/expansion_error_bound.hpp"
 #include "lie_algebra/pair_expansion.hpp"
 #include "lie_algebra/row_parallel.hpp"
 
@@ -20,81 +21,25 @@ constexpr double orthogonality_tolerance = 1e-13;
 /// A basis denser than this is expanded by the dense method.
 constexpr double max_density = 0.25;
 
-/// Non-zero parts below this (about 1e-138) could make squared norms and Gram terms
-/// subnormal; such bases go to the dense method, whose zgelsd scales internally.
-constexpr double smallest_part = 0x1p-460;
-
 /// A generator whose norm is this small relative to the largest sits where the
 /// reference's rank decision (singular values up to 2^-53 of the largest count as zero)
 /// depends on rounding inside the SVD: left to the methods that share that decision.
 constexpr double smallest_relative_norm = 0x1p-40;
 
-bool is_tiny_part(double part) { return part != 0.0 && std::fabs(part) < smallest_part; }
-
-bool is_zero(Complex z) { return z.real() == 0.0 && z.imag() == 0.0; }
-
-/// A generator whose non-zeros are this many per row or fewer keeps them from its scan,
-/// so that the sparse form is built without reading the dense matrix again. The bound
-/// keeps what a dense basis stages, before it is turned away, small beside the basis.
-constexpr std::size_t staged_per_row = 4;
-
-/// A non-zero entry met by the scan.
-struct StagedEntry {
-    std::uint32_t row, column;
-    Complex value;
-};
-
-/// What one pass over a generator finds: whether it fits the sparse form, and its size.
-struct GeneratorScan {
-    bool fits = false;  ///< d x d, row-major, moderate entries with no tiny part
-    std::size_t non_zeros = 0;
-    std::size_t rows = 0;  ///< rows holding a non-zero
-    double norm2 = 0.0;    ///< sum of |z|² over the non-zeros, in order
-    /// The non-zeros in row-major order, unless there were more than staged_per_row·d.
-    std::vector<StagedEntry> staged;
-};
-
-/// `scratch` is the thread's, reused from generator to generator.
-GeneratorScan scan_generator(const ComplexMatrix& matrix, std::size_t d,
-                             std::vector<StagedEntry>& scratch) {
-    GeneratorScan scan;
-    if (matrix.rows() != d || matrix.cols() != d || !matrix.is_row_major()) return scan;
-    const std::size_t staged_limit = staged_per_row * d;
-    scratch.clear();
-    for (std::size_t r = 0; r < d; ++r) {
-        const std::size_t before = scan.non_zeros;
-        for (std::size_t c = 0; c < d; ++c) {
-            const Complex z = matrix.data()[r * d + c];
-            if (!is_moderate_entry(z) || is_tiny_part(z.real()) || is_tiny_part(z.imag())) {
-                return scan;
-            }
-            if (is_zero(z)) continue;
-            if (++scan.non_zeros <= staged_limit) {
-                scratch.push_back({static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c), z});
-            }
-            scan.norm2 += z.real() * z.real() + z.imag() * z.imag();
-        }
-        if (scan.non_zeros > before) ++scan.rows;
+/// The Frobenius norm of a generator from its scan: zero entries add nothing to either sum
+/// that frobenius_norm takes, so a kept generator's non-zeros give it whole.
+double norm_of(const ComplexMatrix& matrix, const GeneratorScan& scan, std::size_t m) {
+    if (is_plain_sum_of_squares(scan.norm2) || !scan.is_staged()) {
+        return frobenius_norm(scan.norm2, matrix.data(), m);
     }
-    scan.fits = true;
-    if (scan.non_zeros <= staged_limit) scan.staged.assign(scratch.begin(), scratch.end());
-    return scan;
+    return scaled_frobenius_norm(scan.staged.size(),
+                                 [&](std::size_t e) { return scan.staged[e].value; });
 }
 
-/// The non-zeros of a generator in row-major order, from its scan where it kept them.
-template <class Visit>
-void for_each_non_zero(const ComplexMatrix& matrix, const GeneratorScan& scan, std::size_t d,
-                       Visit&& visit) {
-    if (scan.non_zeros == scan.staged.size()) {
-        for (const StagedEntry& entry : scan.staged) visit(entry.row, entry.column, entry.value);
-        return;
-    }
-    for (std::size_t r = 0; r < d; ++r) {
-        for (std::size_t c = 0; c < d; ++c) {
-            const Complex z = matrix(r, c);
-            if (!is_zero(z)) visit(r, c, z);
-        }
-    }
+/// Generators and positions are numbered in 32 bits.
+bool fits_sparse_indices(std::size_t n, std::size_t d) {
+    return n <= std::numeric_limits<std::uint32_t>::max() &&
+           d * d <= std::numeric_limits<std::uint32_t>::max();
 }
 
 }  // namespace
@@ -104,18 +49,23 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     if (basis.empty() || basis.front().rows() == 0) return std::nullopt;
     const std::size_t n = basis.size();
     const std::size_t d = basis.front().rows();
-    const std::size_t m = d * d;
-    if (n > std::numeric_limits<std::uint32_t>::max() ||
-        m > std::numeric_limits<std::uint32_t>::max()) {
-        return std::nullopt;
-    }
-
+    if (!fits_sparse_indices(n, d)) return std::nullopt;
     // Each generator on its own, so any number of threads finds the same.
     std::vector<GeneratorScan> scans(n);
     for_each_row(0, n, threads, nullptr, [&]() -> RowWork {
         auto scratch = std::make_shared<std::vector<StagedEntry>>();
         return [&, scratch](std::size_t k) { scans[k] = scan_generator(basis[k], d, *scratch); };
     });
+    return try_sparse_orthogonal(basis, d, scans, threads);
+}
+
+std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& basis,
+                                                           std::size_t d,
+                                                           std::span<const GeneratorScan> scans,
+                                                           unsigned threads) {
+    const std::size_t n = basis.size();
+    const std::size_t m = d * d;
+    if (n == 0 || d == 0 || scans.size() != n || !fits_sparse_indices(n, d)) return std::nullopt;
     std::size_t non_zeros = 0;
     // A monomial matrix has one non-zero in each of its d rows.
     bool may_be_monomial = true;
@@ -197,9 +147,8 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
     std::vector<double> norms(n);
     for (std::size_t k = 0; k < n; ++k) {
         norm2[k] = scans[k].norm2;
-        norms[k] = frobenius_norm(norm2[k], basis[k].data(), m);
+        norms[k] = norm_of(basis[k], scans[k], m);
     }
-    scans = {};
 
     const double largest = std::sqrt(*std::max_element(norm2.begin(), norm2.end()));
     const double smallest = std::sqrt(*std::min_element(norm2.begin(), norm2.end()));
@@ -216,7 +165,7 @@ std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& ba
         return true;
     };
     std::optional<MonomialBasis> monomial =
-        may_be_monomial ? try_monomial(basis, threads) : std::nullopt;
+        may_be_monomial ? try_monomial(basis, d, scans, threads) : std::nullopt;
     if (monomial) {
         // Generators of different permutations share no position: only pairs within a
         // group have Gram entries, inner products of their d values.

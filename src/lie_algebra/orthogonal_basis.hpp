@@ -9,6 +9,7 @@
 
 #include "lie_algebra/complex.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
+#include "lie_algebra/generator_scan.hpp"
 #include "lie_algebra/matrix.hpp"
 #include "lie_algebra/monomial_basis.hpp"
 
@@ -96,6 +97,13 @@ inline bool shares_support(SupportBits a, SupportBits b) noexcept {
 /// every non-zero part is large enough that squares stay normal numbers; else nothing.
 /// The generators are read on up to `threads` threads; the result does not depend on them.
 std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& basis,
+                                                           unsigned threads = 1);
+
+/// The same from the scans of a basis of d x d generators, scans[k] generator k's. A
+/// generator whose scan kept its non-zeros is not read: its matrix may be left empty.
+std::optional<SparseOrthogonalBasis> try_sparse_orthogonal(const MatrixBasis& basis,
+                                                           std::size_t d,
+                                                           std::span<const GeneratorScan> scans,
                                                            unsigned threads = 1);
 
 }  // namespace zolva::detail

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "lie_algebra/allocation.hpp"
@@ -52,8 +54,10 @@ void set_conditioning(PreparedBasis& prepared, const lapack::LeastSquaresSummary
 }
 
 /// Sparse method where the (normalised) expansion basis is orthogonal enough, else dense.
-bool use_sparse_method(PreparedBasis& prepared, unsigned threads) {
-    auto sparse = detail::try_sparse_orthogonal(prepared.expansion, threads);
+/// scans[k] is expansion[k]'s.
+bool use_sparse_method(PreparedBasis& prepared, std::span<const detail::GeneratorScan> scans,
+                       unsigned threads) {
+    auto sparse = detail::try_sparse_orthogonal(prepared.expansion, prepared.d, scans, threads);
     if (!sparse) return false;
     prepared.method = ExpansionMethod::sparse_orthogonal;
     // Unit columns with normalised Gram deviation η: singular values within sqrt(1 ± η).
@@ -62,6 +66,22 @@ bool use_sparse_method(PreparedBasis& prepared, unsigned threads) {
     prepared.gram_deviation = sparse->gram_deviation;
     prepared.sparse = std::make_shared<const detail::SparseOrthogonalBasis>(std::move(*sparse));
     return true;
+}
+
+/// Every generator left empty where its scan kept the non-zeros, written out densely into
+/// `memory`: the same matrix as scaling would have stored.
+void write_out_kept(MatrixBasis& expansion, std::span<const detail::GeneratorScan> scans,
+                    std::size_t d, ChunkedStorage* memory, unsigned threads) {
+    detail::for_each_row(0, expansion.size(), threads, nullptr, [&]() -> detail::RowWork {
+        return [&](std::size_t k) {
+            if (expansion[k].size() != 0 || !scans[k].is_staged()) return;
+            ComplexMatrix matrix(d, d, StorageOrder::row_major, memory);
+            for (const detail::StagedEntry& entry : scans[k].staged) {
+                matrix(entry.row, entry.column) = entry.value;
+            }
+            expansion[k] = std::move(matrix);
+        };
+    });
 }
 
 }  // namespace
@@ -107,31 +127,91 @@ ScaledBasis scale_generators(StackedView basis, unsigned threads) {
     // Each bound to the storage, so that assigning it a matrix there moves no entries.
     for (std::size_t k = 0; k < basis.n; ++k) scaled.generators.emplace_back(scaled.memory.get());
     scaled.norms.resize(basis.n);
+    scaled.scans.resize(basis.n);
     // Each generator on its own, so any number of threads gives the same. A NaN or
     // infinite entry anywhere is reported before a norm that overflows, each the first.
     enum class Fault : unsigned char { none, non_finite, overflow };
     std::vector<Fault> faults(basis.n, Fault::none);
     detail::for_each_row(0, basis.n, threads, nullptr, [&]() -> detail::RowWork {
-        return [&](std::size_t k) {
+        struct Scratch {
+            std::vector<detail::StagedEntry> non_zeros, scan;
+        };
+        auto scratch = std::make_shared<Scratch>();
+        return [&, scratch](std::size_t k) {
+            const std::size_t d = basis.d;
             const Complex* entries = basis.entries.data() + k * m;
             if (first_non_finite({entries, m}) < m) {
                 faults[k] = Fault::non_finite;
                 return;
             }
-            const double norm = detail::frobenius_norm(entries, m);
+            // One pass over the entries: the non-zeros, while they are few, and their sum
+            // of squares in order, which is that of all entries (a zero adds nothing).
+            std::vector<detail::StagedEntry>& non_zeros = scratch->non_zeros;
+            non_zeros.clear();
+            const std::size_t kept_limit = detail::staged_per_row * d;
+            std::size_t non_zero_count = 0;
+            double sum_of_squares = 0.0;
+            // A zero entry with a negative zero part keeps its signs only where the matrix
+            // is stored.
+            bool negative_zero = false;
+            for (std::size_t r = 0; r < d; ++r) {
+                for (std::size_t c = 0; c < d; ++c) {
+                    const Complex z = entries[r * d + c];
+                    if (detail::is_zero_entry(z)) {
+                        negative_zero |= std::signbit(z.real()) || std::signbit(z.imag());
+                        continue;
+                    }
+                    sum_of_squares += z.real() * z.real() + z.imag() * z.imag();
+                    if (++non_zero_count <= kept_limit) {
+                        non_zeros.push_back({static_cast<std::uint32_t>(r),
+                                             static_cast<std::uint32_t>(c), z});
+                    }
+                }
+            }
+            const double norm = detail::frobenius_norm(sum_of_squares, entries, m);
             if (!std::isfinite(norm)) {
                 faults[k] = Fault::overflow;
                 return;
             }
             scaled.norms[k] = norm;
-            ComplexMatrix matrix(basis.d, basis.d, StorageOrder::row_major, scaled.memory.get());
             // A zero generator stays zero; the rank check names what that does.
-            for (std::size_t p = 0; p < m; ++p) {
-                matrix.data()[p] = norm > 0.0 ? Complex{entries[p].real() / norm,
-                                                        entries[p].imag() / norm}
-                                              : Complex{0.0, 0.0};
+            const auto scaled_entry = [&](Complex z) {
+                return norm > 0.0 ? Complex{z.real() / norm, z.imag() / norm}
+                                  : Complex{0.0, 0.0};
+            };
+            detail::GeneratorScan scan;
+            if (non_zero_count <= kept_limit) {
+                // The zeros stay zero (signs and all) when divided: the scan needs only
+                // the non-zeros, though one may underflow to zero.
+                scan = detail::scan_entries(
+                    d,
+                    [&](auto&& visit) {
+                        for (const detail::StagedEntry& entry : non_zeros) {
+                            const Complex z = scaled_entry(entry.value);
+                            negative_zero |= detail::is_zero_entry(z) &&
+                                             (std::signbit(z.real()) || std::signbit(z.imag()));
+                            visit(entry.row, entry.column, z);
+                        }
+                    },
+                    scratch->scan);
+            } else {
+                scan = detail::scan_entries(
+                    d,
+                    [&](auto&& visit) {
+                        for (std::size_t r = 0; r < d; ++r) {
+                            for (std::size_t c = 0; c < d; ++c) {
+                                visit(r, c, scaled_entry(entries[r * d + c]));
+                            }
+                        }
+                    },
+                    scratch->scan);
             }
-            scaled.generators[k] = std::move(matrix);
+            if (norm == 0.0 || negative_zero || !scan.is_staged()) {
+                ComplexMatrix matrix(d, d, StorageOrder::row_major, scaled.memory.get());
+                for (std::size_t p = 0; p < m; ++p) matrix.data()[p] = scaled_entry(entries[p]);
+                scaled.generators[k] = std::move(matrix);
+            }
+            scaled.scans[k] = std::move(scan);
         };
     });
     const auto first = [&](Fault fault) {
@@ -155,24 +235,29 @@ PreparedBasis prepare(ScaledBasis basis, bool with_identity, unsigned threads) {
     prepared.norms = std::move(basis.norms);
     prepared.memory = std::move(basis.memory);
     prepared.expansion = std::move(basis.generators);
+    std::vector<detail::GeneratorScan> scans = std::move(basis.scans);
 
     const auto add_identity = [&] {
         prepared.expansion.push_back(normalised_identity(basis.d));
+        std::vector<detail::StagedEntry> scratch;
+        scans.push_back(detail::scan_generator(prepared.expansion.back(), basis.d, scratch));
         prepared.with_identity = true;
     };
     const auto drop_identity = [&] {
         prepared.expansion.pop_back();
+        scans.pop_back();
         prepared.with_identity = false;
     };
     // An orthogonal basis (with the identity, when asked for) is independent and as
     // well conditioned as its Gram matrix says: no SVD is needed.
     if (with_identity) {
         add_identity();
-        if (use_sparse_method(prepared, threads)) return prepared;
+        if (use_sparse_method(prepared, scans, threads)) return prepared;
         drop_identity();
-    } else if (use_sparse_method(prepared, threads)) {
+    } else if (use_sparse_method(prepared, scans, threads)) {
         return prepared;
     }
+    write_out_kept(prepared.expansion, scans, basis.d, prepared.memory.get(), threads);
 
     const lapack::LeastSquaresSummary own = singular_values(prepared.expansion);
     check_rank(own.rank, basis.n);
@@ -189,7 +274,7 @@ PreparedBasis prepare(ScaledBasis basis, bool with_identity, unsigned threads) {
             return prepared;
         }
         drop_identity();
-        use_sparse_method(prepared, threads);
+        use_sparse_method(prepared, scans, threads);
     }
     return prepared;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "lie_algebra/generator_scan.hpp"
 #include "lie_algebra/matrix.hpp"
 #include "lie_algebra/pair_expansion.hpp"
 #include "lie_algebra/pseudo_inverse.hpp"
@@ -28,7 +29,10 @@ struct ScaledBasis {
     std::vector<double> norms;  ///< ‖B_k‖
     /// Where the generators' entries lie: freed after them.
     std::shared_ptr<ChunkedStorage> memory;
-    MatrixBasis generators;     ///< B_k / ‖B_k‖ (a zero generator stays zero)
+    /// B_k / ‖B_k‖ (a zero generator stays zero). Left empty where the scan kept the
+    /// non-zeros: prepare() writes it out only if the dense method needs it.
+    MatrixBasis generators;
+    std::vector<detail::GeneratorScan> scans;  ///< each scaled generator's
 };
 
 /// The basis in the form the engine expands in, and what the tensors need to know of it.
@@ -38,7 +42,9 @@ struct PreparedBasis {
     std::vector<double> norms;  ///< ‖B_k‖, k < n
     /// Where the scaled generators' entries lie: freed after the expansion.
     std::shared_ptr<ChunkedStorage> memory;
-    MatrixBasis expansion;      ///< B_k / ‖B_k‖, then I/√d when the identity is added
+    /// B_k / ‖B_k‖, then I/√d when the identity is added. For the sparse method, a
+    /// generator the sparse form holds whole may be left empty.
+    MatrixBasis expansion;
     bool with_identity = false;
     ExpansionMethod method = ExpansionMethod::dense_batched;
     double condition = 1.0;  ///< κ of the expansion matrix
@@ -59,7 +65,8 @@ void check_rank(std::size_t rank, std::size_t n);
 void check_rtol(double rtol);
 
 /// The generators scaled to unit norm, on up to `threads` threads: the one step of
-/// preparing a basis that reads its entries. Throws NonFiniteEntry for the first entry that
+/// preparing a basis that reads its entries. Each is scanned as it is scaled; one whose
+/// scan keeps its non-zeros is not stored densely. Throws NonFiniteEntry for the first entry that
 /// is NaN or infinite, else InvalidInput for the lowest generator whose norm overflows.
 ScaledBasis scale_generators(StackedView basis, unsigned threads = 1);
 
