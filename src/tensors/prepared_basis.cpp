@@ -68,6 +68,70 @@ bool use_sparse_method(PreparedBasis& prepared, std::span<const detail::Generato
     return true;
 }
 
+/// What one pass over a generator's entries finds.
+struct NonZeros {
+    std::size_t count = 0;
+    /// The sum of |z|² over them in order: that of all entries, as a zero adds nothing.
+    double sum_of_squares = 0.0;
+    /// A zero entry with a negative zero part: it keeps its signs only where the matrix
+    /// is stored.
+    bool negative_zero = false;
+};
+
+/// The non-zeros of a d x d generator; `kept` holds them, in row-major order, while there
+/// are no more than a scan keeps.
+NonZeros find_non_zeros(const Complex* entries, std::size_t d,
+                        std::vector<detail::StagedEntry>& kept) {
+    NonZeros found;
+    kept.clear();
+    const std::size_t kept_limit = detail::staged_per_row * d;
+    for (std::size_t r = 0; r < d; ++r) {
+        for (std::size_t c = 0; c < d; ++c) {
+            const Complex z = entries[r * d + c];
+            if (detail::is_zero_entry(z)) {
+                found.negative_zero |= std::signbit(z.real()) || std::signbit(z.imag());
+                continue;
+            }
+            found.sum_of_squares += z.real() * z.real() + z.imag() * z.imag();
+            if (++found.count <= kept_limit) {
+                kept.push_back({static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c), z});
+            }
+        }
+    }
+    return found;
+}
+
+/// The scan of the scaled generator, whose entries are scaled_entry(entries[p]). Where
+/// `kept` holds every non-zero, only they are scaled: a zero stays zero, signs and all, when
+/// divided. A non-zero may underflow to a zero with a negative part: `found` learns of it.
+template <class ScaledEntry>
+detail::GeneratorScan scan_scaled(const Complex* entries, std::size_t d, NonZeros& found,
+                                  std::span<const detail::StagedEntry> kept,
+                                  const ScaledEntry& scaled_entry,
+                                  std::vector<detail::StagedEntry>& scratch) {
+    if (found.count == kept.size()) {
+        return detail::scan_entries(
+            d,
+            [&](auto&& visit) {
+                for (const detail::StagedEntry& entry : kept) {
+                    const Complex z = scaled_entry(entry.value);
+                    found.negative_zero |= detail::is_zero_entry(z) &&
+                                           (std::signbit(z.real()) || std::signbit(z.imag()));
+                    visit(entry.row, entry.column, z);
+                }
+            },
+            scratch);
+    }
+    return detail::scan_entries(
+        d,
+        [&](auto&& visit) {
+            for (std::size_t r = 0; r < d; ++r) {
+                for (std::size_t c = 0; c < d; ++c) visit(r, c, scaled_entry(entries[r * d + c]));
+            }
+        },
+        scratch);
+}
+
 /// Every generator left empty where its scan kept the non-zeros, written out densely into
 /// `memory`: the same matrix as scaling would have stored.
 void write_out_kept(MatrixBasis& expansion, std::span<const detail::GeneratorScan> scans,
@@ -144,31 +208,8 @@ ScaledBasis scale_generators(StackedView basis, unsigned threads) {
                 faults[k] = Fault::non_finite;
                 return;
             }
-            // One pass over the entries: the non-zeros, while they are few, and their sum
-            // of squares in order, which is that of all entries (a zero adds nothing).
-            std::vector<detail::StagedEntry>& non_zeros = scratch->non_zeros;
-            non_zeros.clear();
-            const std::size_t kept_limit = detail::staged_per_row * d;
-            std::size_t non_zero_count = 0;
-            double sum_of_squares = 0.0;
-            // A zero entry with a negative zero part keeps its signs only where the matrix
-            // is stored.
-            bool negative_zero = false;
-            for (std::size_t r = 0; r < d; ++r) {
-                for (std::size_t c = 0; c < d; ++c) {
-                    const Complex z = entries[r * d + c];
-                    if (detail::is_zero_entry(z)) {
-                        negative_zero |= std::signbit(z.real()) || std::signbit(z.imag());
-                        continue;
-                    }
-                    sum_of_squares += z.real() * z.real() + z.imag() * z.imag();
-                    if (++non_zero_count <= kept_limit) {
-                        non_zeros.push_back({static_cast<std::uint32_t>(r),
-                                             static_cast<std::uint32_t>(c), z});
-                    }
-                }
-            }
-            const double norm = detail::frobenius_norm(sum_of_squares, entries, m);
+            NonZeros found = find_non_zeros(entries, d, scratch->non_zeros);
+            const double norm = detail::frobenius_norm(found.sum_of_squares, entries, m);
             if (!std::isfinite(norm)) {
                 faults[k] = Fault::overflow;
                 return;
@@ -179,34 +220,10 @@ ScaledBasis scale_generators(StackedView basis, unsigned threads) {
                 return norm > 0.0 ? Complex{z.real() / norm, z.imag() / norm}
                                   : Complex{0.0, 0.0};
             };
-            detail::GeneratorScan scan;
-            if (non_zero_count <= kept_limit) {
-                // The zeros stay zero (signs and all) when divided: the scan needs only
-                // the non-zeros, though one may underflow to zero.
-                scan = detail::scan_entries(
-                    d,
-                    [&](auto&& visit) {
-                        for (const detail::StagedEntry& entry : non_zeros) {
-                            const Complex z = scaled_entry(entry.value);
-                            negative_zero |= detail::is_zero_entry(z) &&
-                                             (std::signbit(z.real()) || std::signbit(z.imag()));
-                            visit(entry.row, entry.column, z);
-                        }
-                    },
-                    scratch->scan);
-            } else {
-                scan = detail::scan_entries(
-                    d,
-                    [&](auto&& visit) {
-                        for (std::size_t r = 0; r < d; ++r) {
-                            for (std::size_t c = 0; c < d; ++c) {
-                                visit(r, c, scaled_entry(entries[r * d + c]));
-                            }
-                        }
-                    },
-                    scratch->scan);
-            }
-            if (norm == 0.0 || negative_zero || !scan.is_staged()) {
+            detail::GeneratorScan scan =
+                scan_scaled(entries, d, found, scratch->non_zeros, scaled_entry, scratch->scan);
+            // Stored where the kept non-zeros cannot give the matrix back, bit for bit.
+            if (norm == 0.0 || found.negative_zero || !scan.is_staged()) {
                 ComplexMatrix matrix(d, d, StorageOrder::row_major, scaled.memory.get());
                 for (std::size_t p = 0; p < m; ++p) matrix.data()[p] = scaled_entry(entries[p]);
                 scaled.generators[k] = std::move(matrix);
