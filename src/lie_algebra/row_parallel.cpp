@@ -159,9 +159,10 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
     if (rows > most_shared_rows) {
         // In parts, one after another: a failure or a cancellation in one ends the call
         // before the later rows, as it would among them.
-        for (std::size_t part = start; part < stop; part += std::min(most_shared_rows, stop - part)) {
-            for_each_row(part, part + std::min(most_shared_rows, stop - part), threads,
-                         check_cancelled, make_work);
+        for (std::size_t part = start; part < stop;) {
+            const std::size_t part_stop = part + std::min(most_shared_rows, stop - part);
+            for_each_row(part, part_stop, threads, check_cancelled, make_work);
+            part = part_stop;
         }
         return;
     }

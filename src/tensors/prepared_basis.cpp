@@ -68,14 +68,17 @@ bool use_sparse_method(PreparedBasis& prepared, std::span<const detail::Generato
     return true;
 }
 
+/// A zero entry with a negative zero part, which only a stored matrix gives back.
+bool is_negative_zero_entry(Complex z) {
+    return detail::is_zero_entry(z) && (std::signbit(z.real()) || std::signbit(z.imag()));
+}
+
 /// What one pass over a generator's entries finds.
 struct NonZeros {
     std::size_t count = 0;
     /// The sum of |z|² over them in order: that of all entries, as a zero adds nothing.
     double sum_of_squares = 0.0;
-    /// A zero entry with a negative zero part: it keeps its signs only where the matrix
-    /// is stored.
-    bool negative_zero = false;
+    bool negative_zero = false;  ///< a negative zero entry among them
 };
 
 /// The non-zeros of a d x d generator; `kept` holds them, in row-major order, while there
@@ -89,7 +92,7 @@ NonZeros find_non_zeros(const Complex* entries, std::size_t d,
         for (std::size_t c = 0; c < d; ++c) {
             const Complex z = entries[r * d + c];
             if (detail::is_zero_entry(z)) {
-                found.negative_zero |= std::signbit(z.real()) || std::signbit(z.imag());
+                found.negative_zero |= is_negative_zero_entry(z);
                 continue;
             }
             found.sum_of_squares += z.real() * z.real() + z.imag() * z.imag();
@@ -115,8 +118,7 @@ detail::GeneratorScan scan_scaled(const Complex* entries, std::size_t d, NonZero
             [&](auto&& visit) {
                 for (const detail::StagedEntry& entry : kept) {
                     const Complex z = scaled_entry(entry.value);
-                    found.negative_zero |= detail::is_zero_entry(z) &&
-                                           (std::signbit(z.real()) || std::signbit(z.imag()));
+                    found.negative_zero |= is_negative_zero_entry(z);
                     visit(entry.row, entry.column, z);
                 }
             },
