@@ -18,6 +18,7 @@
 #include "lie_algebra/operand_buffer.hpp"
 #include "lie_algebra/orthogonal_basis.hpp"
 #include "lie_algebra/pseudo_inverse.hpp"
+#include "lie_algebra/row_parallel.hpp"
 #include "tensors/prepared_basis.hpp"
 
 namespace zolva::tensors {
@@ -102,19 +103,21 @@ public:
         const double coefficient_norm = detail::frobenius_norm(y, columns);
         // The target is given, not formed from products: the estimate's product term only
         // adds a margin here.
-        check_rounding(basis_, estimate_(coefficient_norm, 1.0, residual_norm),
-                       options_.rtol);
-        if (options_.check_span && residual_norm > options_.rtol) {
+        const ExpansionLines lines =
+            expansion_lines(basis_, estimate_, options_.rtol, coefficient_norm, 1.0,
+                            residual_norm, options_.check_span);
+        if (options_.check_span && residual_norm > lines.span) {
             throw InvalidInput(
                 matrix_name(j, options_.single) +
                 " lies outside the span of the basis and the identity: relative residual " +
-                format_number("%.6g", residual_norm) + " > rtol = " +
-                format_number("%g", options_.rtol) +
+                format_number("%.6g", residual_norm) + " > " +
+                (options_.rtol ? "rtol = " + format_number("%g", *options_.rtol)
+                               : "the tolerance " + format_number("%.3g", lines.span)) +
                 "; pass check_span=False for the least-squares projection");
         }
         for (std::size_t k = 0; k < columns; ++k) {
             // |x_k|·‖B_k‖ <= rtol·‖M‖ is |y_k| <= rtol in the normalised basis.
-            if (!above_cutoff(y[k], options_.rtol)) continue;
+            if (!above_cutoff(y[k], lines.cutoff)) continue;
             const double scale = k < n ? matrix_norm / basis_.norms[k]
                                        : matrix_norm / std::sqrt(static_cast<double>(basis_.d));
             const Complex value{y[k].real() * scale, y[k].imag() * scale};
@@ -122,6 +125,7 @@ public:
                 throw InvalidInput("the coefficients of " + matrix_name(j, options_.single) +
                                    " overflow");
             }
+            if (value == Complex{0.0, 0.0}) continue;  // underflowed: stays +0
             (k < n ? out_.x[j * n + k] : out_.t[j]) = value;
         }
     }
@@ -146,18 +150,22 @@ MatrixExpansion expand(const StackedBasis& matrices, const StackedBasis& basis,
     const std::size_t m = d * d;
     ensure_result_fits(checked_add(checked_mul(count, n), count), sizeof(Complex));
 
-    PreparedBasis prepared = prepare(scale_generators(view_of(basis)), true);
+    // The factorisation on the process's CPUs where it is large enough to gain.
+    const unsigned threads = static_cast<double>(n) * static_cast<double>(m) *
+                                         static_cast<double>(n) < 1e8
+                                 ? 1u
+                                 : detail::available_threads();
+    PreparedBasis prepared = prepare(scale_generators(view_of(basis), threads), true,
+                                     options.rtol, threads, options.check_cancelled);
     const std::size_t columns = prepared.expansion.size();
     const std::shared_ptr<const detail::SparseOrthogonalBasis> sparse = prepared.sparse;
-    detail::PseudoInverse inverse;
     ComplexMatrix expansion;
     BlockSolver solve;
     if (sparse) {
         solve = inner_products(*sparse, columns);
     } else {
-        inverse = pseudo_inverse_of(prepared);
         expansion = expansion_matrix(prepared.expansion);  // m x columns, column-major
-        solve = pseudo_inverse_products(inverse, expansion);
+        solve = pseudo_inverse_products(*prepared.inverse, expansion);
     }
 
     MatrixExpansion result;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "lie_algebra/cancellation.hpp"
@@ -12,7 +13,9 @@
 namespace zolva::tensors {
 
 struct MatrixExpansionOptions {
-    double rtol = 1e-10;
+    /// The zero cut-off and span tolerance; none: each matrix's own rounding level (see
+    /// expansion_lines).
+    std::optional<double> rtol;
     bool check_span = true;
     /// The matrices came as one matrix, not a stack: messages call it "the matrix", not
     /// "matrices[i]".
@@ -29,9 +32,10 @@ struct MatrixExpansion {
 
 /// The least-squares expansion of each of the m matrices (side d, as the basis's) in the
 /// basis and the identity; t = 0 where the identity lies in the span of the basis. A
-/// coefficient is 0 when |x_k|·‖B_k‖ <= rtol·‖M‖ (|t|·‖I‖ likewise). Throws InvalidInput
-/// for a dependent or ill-conditioned basis, a matrix whose norm or coefficients overflow,
-/// and, with check_span, a matrix whose residual exceeds rtol·‖M‖.
+/// coefficient is 0 when |x_k|·‖B_k‖ <= rtol·‖M‖ (|t|·‖I‖ likewise; without rtol, the
+/// matrix's rounding level in place of rtol). Throws InvalidInput for a dependent or
+/// ill-conditioned basis, a matrix whose norm or coefficients overflow, and, with
+/// check_span, a matrix whose residual exceeds the span tolerance.
 MatrixExpansion expand(const StackedBasis& matrices, const StackedBasis& basis,
                        const MatrixExpansionOptions& options);
 

@@ -32,27 +32,6 @@ ComplexMatrix normalised_identity(std::size_t d) {
     return identity;
 }
 
-/// Singular values (and zgelsd's rank) of the expansion matrix of `basis`.
-lapack::LeastSquaresSummary singular_values(const MatrixBasis& basis) {
-    // The same bits for any thread count, OpenBLAS's own included.
-    const detail::SingleThreadedBlas single_threaded_blas;
-    const ComplexMatrix matrix = expansion_matrix(basis);
-    const std::size_t m = matrix.rows();
-    const std::size_t n = matrix.cols();
-    std::vector<Complex> a = operand_buffer<Complex>(matrix.size());
-    std::copy_n(matrix.data(), matrix.size(), a.begin());
-    // Any right-hand side will do: only the factorisation is wanted.
-    std::vector<Complex> b = operand_buffer<Complex>(std::max<std::size_t>({1, m, n}),
-                                                     Complex{1.0, 0.0});
-    return lapack::zgelsd(m, n, 1, a.data(), std::max<std::size_t>(1, m), b.data(), b.size());
-}
-
-void set_conditioning(PreparedBasis& prepared, const lapack::LeastSquaresSummary& summary) {
-    const auto& s = summary.singular_values;
-    prepared.condition = s.front() / s.back();
-    prepared.sigma_min = s.back();
-}
-
 /// Sparse method where the (normalised) expansion basis is orthogonal enough, else dense.
 /// scans[k] is expansion[k]'s.
 bool use_sparse_method(PreparedBasis& prepared, std::span<const detail::GeneratorScan> scans,
@@ -175,8 +154,8 @@ void check_rank(std::size_t rank, std::size_t n) {
     }
 }
 
-void check_rtol(double rtol) {
-    if (!(rtol > 0.0 && std::isfinite(rtol))) {
+void check_rtol(std::optional<double> rtol) {
+    if (rtol && !(*rtol > 0.0 && std::isfinite(*rtol))) {
         throw InvalidInput("rtol must be a positive finite number");
     }
 }
@@ -247,7 +226,8 @@ ScaledBasis scale_generators(StackedView basis, unsigned threads) {
     return scaled;
 }
 
-PreparedBasis prepare(ScaledBasis basis, bool with_identity, unsigned threads) {
+PreparedBasis prepare(ScaledBasis basis, bool with_identity, std::optional<double> rtol,
+                      unsigned threads, const CancellationCheck& check_cancelled) {
     PreparedBasis prepared;
     prepared.n = basis.n;
     prepared.d = basis.d;
@@ -268,67 +248,98 @@ PreparedBasis prepare(ScaledBasis basis, bool with_identity, unsigned threads) {
         prepared.with_identity = false;
     };
     // An orthogonal basis (with the identity, when asked for) is independent and as
-    // well conditioned as its Gram matrix says: no SVD is needed.
-    if (with_identity) {
-        add_identity();
-        if (use_sparse_method(prepared, scans, threads)) return prepared;
-        drop_identity();
-    } else if (use_sparse_method(prepared, scans, threads)) {
-        return prepared;
-    }
+    // well conditioned as its Gram matrix says: no factorisation is needed.
+    if (with_identity) add_identity();
+    if (use_sparse_method(prepared, scans, threads)) return prepared;
     write_out_kept(prepared.expansion, scans, basis.d, prepared.memory.get(), threads);
 
-    const lapack::LeastSquaresSummary own = singular_values(prepared.expansion);
-    check_rank(own.rank, basis.n);
+    // One factorisation judges the rank and whether the identity adds a dimension: it
+    // comes last, so the factors of the generators before it are those of the basis alone.
+    DenseSolver solver =
+        dense_solver(prepared.expansion, with_identity, threads, check_cancelled);
+    check_rank(solver.rank, basis.n);
+    if (solver.last_dropped) {
+        drop_identity();
+        // Without the identity the basis may be orthogonal after all.
+        if (use_sparse_method(prepared, scans, threads)) return prepared;
+    }
     prepared.method = ExpansionMethod::dense_batched;
     prepared.gram_deviation = 0.0;
     prepared.sparse = nullptr;
-    set_conditioning(prepared, own);
-    if (with_identity) {
-        // The identity joins the expansion unless it lies in the span of the basis.
-        add_identity();
-        const lapack::LeastSquaresSummary with_identity = singular_values(prepared.expansion);
-        if (with_identity.rank > basis.n) {
-            set_conditioning(prepared, with_identity);
-            return prepared;
+    prepared.accuracy = solver.accuracy;
+    prepared.condition = solver.accuracy.sigma_max * solver.accuracy.inverse_norm;
+    prepared.sigma_min = solver.inverse.sigma_min;
+    prepared.inverse = std::make_shared<const detail::PseudoInverse>(std::move(solver.inverse));
+    if (!rtol) {
+        // Without a cut-off of the caller's, the rounding level becomes the cut-off: it must
+        // stay well below the coefficients it separates from zero.
+        const RoundingEstimate estimate(prepared);
+        const double level = estimate(1.0, 1.0, 0.0);
+        if (!(level < coarsest_rounding)) {
+            throw InvalidInput(
+                "basis is too ill-conditioned: its condition number is " +
+                format_number("%.3g", prepared.condition) +
+                " (generators scaled to unit norm), so rounding reaches " +
+                format_number("%.2g", level) +
+                " of its coefficients; use a better conditioned basis or pass an rtol above "
+                "that");
         }
-        drop_identity();
-        use_sparse_method(prepared, scans, threads);
     }
     return prepared;
 }
 
-detail::PseudoInverse pseudo_inverse_of(const PreparedBasis& prepared) {
-    return detail::full_rank_pseudo_inverse(prepared.expansion, prepared.sigma_min,
-                                            prepared.sigma_min * prepared.condition);
-}
-
-/// An estimate of the rounding error of every normalised coefficient of a pair, against
-/// the exact least-squares solution:
-/// - the products: four complex sums of d terms of unit generators, 8(d+2)u, amplified by
-///   1/σ_min;
-/// - applying the factorisation to t: u·√(d + m + n)·‖t‖/σ_min, the typical growth of
-///   rounding over that many operations (the engine's worst-case bound grows linearly and,
-///   overstates the differences seen more and more with the dimension, by thousands at
-///   d = 10; measured against the per-pair solve this estimate keeps a margin of 5 on
-///   2 x 2 bases and above 30 from d = 4 on);
-/// - the sparse method's inner products on a Gram matrix I + E: 2η/(1-η)·‖t‖/σ_min;
-/// - the least-squares solution itself, LAPACK's first-order bound
-///   |δy| ≤ c·u·(2κ/cos θ + κ²·tan θ)·‖y‖ with sin θ = ‖r‖/‖t‖, that is
-///   c·u·‖y‖·(2κ‖t‖ + κ²‖r‖)/‖M·y‖. ‖M·y‖ = sqrt(‖t‖² − ‖r‖²) loses its accuracy where r is
-///   nearly all of t; σ_min·‖y‖ bounds it from below there.
+/// An estimate of the rounding error of the normalised coefficients y of a pair (target t,
+/// residual r), against the exact least-squares solution.
+///
+/// Dense method, y = P·t with P the computed M⁺, measured once on P itself (DenseAccuracy):
+/// - t in the span: P·t − M⁺·t = (P·M − I)·M⁺·t, at most ‖P·M − I‖·‖y‖, doubled for the
+///   power iteration's shortfall, plus u·√n·‖y‖ for the measurement's own rounding;
+/// - the residual: P·r, at most ‖P·Π‖·‖r‖, doubled likewise;
+/// - the product P·t: u·√m·‖row of P‖·‖t‖ per coefficient, the typical growth of rounding
+///   over m terms (not m·u, the worst case, which no rounding seen here comes near);
+/// - the products forming t: two sums of d terms of unit generators, u·2√d, through P.
+/// Each with the constant c = 8.
+///
+/// Sparse method, on a Gram matrix I + E of deviation η, singular values within √(1 ± η):
+/// - the products: 8(d+2)u, amplified by 1/σ_min;
+/// - the inner products: c·u·√(d + m + n)·‖t‖/σ_min, and 2η/(1-η)·‖t‖/σ_min;
+/// - the solution itself, LAPACK's first-order bound |δy| ≤ c·u·(2κ/cos θ + κ²·tan θ)·‖y‖
+///   with sin θ = ‖r‖/‖t‖, that is c·u·‖y‖·(2κ‖t‖ + κ²‖r‖)/‖M·y‖. ‖M·y‖ = sqrt(‖t‖² − ‖r‖²)
+///   loses its accuracy where r is nearly all of t; σ_min·‖y‖ bounds it from below there.
+///   κ is within rounding of 1 for the bases this method takes.
+///
+/// The residual's norm, as t − M·y: c·u·√m·(‖t‖ + σ_max·‖y‖) (through the complement's
+/// coordinates, less).
 RoundingEstimate::RoundingEstimate(const PreparedBasis& basis)
-    : condition_(basis.condition), sigma_min_(basis.sigma_min) {
+    : dense_(basis.method == ExpansionMethod::dense_batched),
+      condition_(basis.condition), sigma_min_(basis.sigma_min) {
     const double d = static_cast<double>(basis.d);
+    const double m = d * d;
     const double n = static_cast<double>(basis.expansion.size());
+    const double c = forward_constant * unit_roundoff;
+    residual_per_target_ = c * std::sqrt(m);
+    if (dense_) {
+        const DenseAccuracy& a = basis.accuracy;
+        products_ = c * 2.0 * std::sqrt(d) * a.row_norm_max;
+        per_target_ = c * std::sqrt(m) * a.row_norm_max;
+        per_coefficient_ = 2.0 * a.inverse_error + c * std::sqrt(n);
+        per_residual_ = 2.0 * a.complement_gain;
+        // As t − M·y; through the complement's coordinates it is smaller still.
+        residual_per_coefficient_ = c * std::sqrt(m) * a.sigma_max;
+        return;
+    }
     const double eta = basis.gram_deviation;
     products_ = 8.0 * (d + 2.0) * unit_roundoff;
-    per_target_ = forward_constant * unit_roundoff * std::sqrt(d + d * d + n) +
-                  2.0 * eta / (1.0 - eta);
+    per_target_ = c * std::sqrt(d + m + n) + 2.0 * eta / (1.0 - eta);
+    residual_per_coefficient_ = c * std::sqrt(m) * (1.0 + eta);
 }
 
 double RoundingEstimate::operator()(double coefficient_norm, double target_norm,
                                     double residual_norm) const {
+    if (dense_) {
+        return products_ + per_target_ * target_norm + per_coefficient_ * coefficient_norm +
+               per_residual_ * residual_norm;
+    }
     const double applied = products_ + per_target_ * target_norm;
     double solution = 0.0;
     if (coefficient_norm > 0.0) {
@@ -337,19 +348,40 @@ double RoundingEstimate::operator()(double coefficient_norm, double target_norm,
                                                  0.0));
         const double denominator = std::max(fitted, sigma_min_ * coefficient_norm);
         solution = forward_constant * unit_roundoff * coefficient_norm *
-                   conditioned(target_norm, residual_norm) / denominator;
+                   (2.0 * condition_ * target_norm + condition_ * condition_ * residual_norm) /
+                   denominator;
     }
     return applied / sigma_min_ + solution;
 }
 
 double RoundingEstimate::bound(double target_norm, double residual_norm) const {
+    // ‖y‖ <= ‖t‖/σ_min.
+    if (dense_) return (*this)(target_norm / sigma_min_, target_norm, residual_norm);
     return (products_ + per_target_ * target_norm +
-            forward_constant * unit_roundoff * conditioned(target_norm, residual_norm)) /
+            forward_constant * unit_roundoff *
+                (2.0 * condition_ * target_norm + condition_ * condition_ * residual_norm)) /
            sigma_min_;
 }
 
-double RoundingEstimate::conditioned(double target_norm, double residual_norm) const {
-    return 2.0 * condition_ * target_norm + condition_ * condition_ * residual_norm;
+double RoundingEstimate::residual(double coefficient_norm, double target_norm) const {
+    return residual_per_target_ * target_norm + residual_per_coefficient_ * coefficient_norm;
+}
+
+ExpansionLines expansion_lines(const PreparedBasis& basis, const RoundingEstimate& estimate,
+                               std::optional<double> rtol, double coefficient_norm,
+                               double target_norm, double residual_norm, bool span_checked) {
+    if (rtol) {
+        // The estimate proper, which needs ‖y‖, only where its bound does not settle it.
+        if (!(estimate.bound(target_norm, residual_norm) < *rtol)) {
+            check_rounding(basis, estimate(coefficient_norm, target_norm, residual_norm), *rtol);
+        }
+        if (span_checked) {
+            check_rounding(basis, estimate.residual(coefficient_norm, target_norm), *rtol);
+        }
+        return {*rtol, *rtol};
+    }
+    return {estimate(coefficient_norm, target_norm, residual_norm),
+            std::max(default_span_tolerance, estimate.residual(coefficient_norm, target_norm))};
 }
 
 void check_rounding(const PreparedBasis& basis, double estimate, double rtol) {

@@ -11,13 +11,16 @@
 #include <cstddef>
 #include <string>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "lie_algebra/cancellation.hpp"
 #include "lie_algebra/generator_scan.hpp"
 #include "lie_algebra/matrix.hpp"
 #include "lie_algebra/pair_expansion.hpp"
 #include "lie_algebra/pseudo_inverse.hpp"
 #include "tensors/chunked_storage.hpp"
+#include "tensors/dense_solver.hpp"
 #include "tensors/stacked_basis.hpp"
 
 namespace zolva::tensors {
@@ -52,6 +55,9 @@ struct PreparedBasis {
     double gram_deviation = 0.0;  ///< η of the sparse method's inner products; 0 for dense
     /// The sparse form built to choose the method, handed on so it is not built again.
     std::shared_ptr<const detail::SparseOrthogonalBasis> sparse;
+    /// The dense method's M⁺, and what it was measured to do.
+    std::shared_ptr<const detail::PseudoInverse> inverse;
+    DenseAccuracy accuracy;
 };
 
 /// Throws InvalidInput unless the basis holds at least one generator of side at least 1;
@@ -61,8 +67,8 @@ void check_basis(StackedView basis);
 /// Throws InvalidInput naming the rank unless rank >= n (n generators).
 void check_rank(std::size_t rank, std::size_t n);
 
-/// Throws InvalidInput unless rtol is positive and finite.
-void check_rtol(double rtol);
+/// Throws InvalidInput unless rtol, where given, is positive and finite.
+void check_rtol(std::optional<double> rtol);
 
 /// The generators scaled to unit norm, on up to `threads` threads: the one step of
 /// preparing a basis that reads its entries. Each is scanned as it is scaled; one whose
@@ -72,16 +78,25 @@ ScaledBasis scale_generators(StackedView basis, unsigned threads = 1);
 
 /// The scaled generators ready for expansions: with `with_identity`, I/√d appended unless
 /// it lies in their span. Throws InvalidInput for a numerical rank below n (judged on the
-/// scaled generators). The sparse form is looked for on up to `threads` threads.
-PreparedBasis prepare(ScaledBasis basis, bool with_identity, unsigned threads = 1);
+/// scaled generators), and, where `rtol` is not given, for a basis so ill-conditioned that
+/// rounding reaches `coarsest_rounding` of its coefficients. The sparse form is looked for,
+/// and the dense method's factorisation made, on up to `threads` threads, answering
+/// `check_cancelled` between blocks.
+PreparedBasis prepare(ScaledBasis basis, bool with_identity, std::optional<double> rtol,
+                      unsigned threads = 1, const CancellationCheck& check_cancelled = nullptr);
 
-/// M⁺ of the expansion matrix of a basis prepared for the dense method, whose full rank
-/// and singular values prepare() established.
-detail::PseudoInverse pseudo_inverse_of(const PreparedBasis& prepared);
+/// Where no rtol is given, the coarsest rounding level, relative to a unit product, at which a
+/// basis is still analysed.
+inline constexpr double coarsest_rounding = 1e-6;
+/// Where no rtol is given, the relative residual up to which a product lies in the span,
+/// unless the residual's own rounding is larger.
+inline constexpr double default_span_tolerance = 1e-10;
 
-/// An estimate of the rounding error of every coefficient of one expansion in the scaled
-/// basis, against the exact least-squares solution (derived at its definition); what
-/// depends on the basis alone is worked out once.
+/// An estimate of the rounding error of the coefficients of one expansion in the scaled
+/// basis, against the exact least-squares solution, and of its residual's norm. For the
+/// dense method it rests on what its M⁺ was measured to do, for the sparse method on the
+/// Gram deviation (both derived at the definition); what depends on the basis alone is
+/// worked out once.
 class RoundingEstimate {
 public:
     explicit RoundingEstimate(const PreparedBasis& basis);
@@ -89,20 +104,36 @@ public:
     /// A bound on it for any coefficient norm (‖M·y‖ >= σ_min·‖y‖): where this lies below
     /// the cut-off already, the estimate need not be worked out.
     double bound(double target_norm, double residual_norm) const;
+    /// The rounding in the computed norm of the residual.
+    double residual(double coefficient_norm, double target_norm) const;
 
 private:
-    /// 2κ‖t‖ + κ²‖r‖, the solution's amplification of rounding.
-    double conditioned(double target_norm, double residual_norm) const;
-
+    bool dense_;
     double condition_;
     double sigma_min_;
-    double products_ = 0.0;
-    double per_target_ = 0.0;
+    double products_ = 0.0;    ///< from rounding in the products themselves
+    double per_target_ = 0.0;  ///< per unit of ‖t‖
+    double per_coefficient_ = 0.0;  ///< per unit of ‖y‖ (dense)
+    double per_residual_ = 0.0;     ///< per unit of ‖r‖ (dense)
+    double residual_per_target_ = 0.0;
+    double residual_per_coefficient_ = 0.0;
 };
 
 /// Throws InvalidInput naming the condition number unless `estimate` < rtol: rounding
 /// could otherwise reach the zero cut-off.
 void check_rounding(const PreparedBasis& basis, double estimate, double rtol);
+
+/// The zero cut-off and the span tolerance of one expansion: rtol for both where given;
+/// otherwise the expansion's own rounding level, and default_span_tolerance or the
+/// residual's rounding where larger. With rtol, throws as check_rounding where rounding
+/// could reach it (the residual's only when `span_checked`).
+struct ExpansionLines {
+    double cutoff = 0.0;
+    double span = 0.0;
+};
+ExpansionLines expansion_lines(const PreparedBasis& basis, const RoundingEstimate& estimate,
+                               std::optional<double> rtol, double coefficient_norm,
+                               double target_norm, double residual_norm, bool span_checked);
 
 /// |y| > rtol exactly as std::abs decides it (NaN is not above), calling hypot only where
 /// the larger part alone cannot tell: |y| lies between it and √2 times it.

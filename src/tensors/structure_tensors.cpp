@@ -70,21 +70,18 @@ public:
         const std::size_t n = basis_.n;
         const bool own = in_rows(pair.i);
         const bool turned = pair.j != pair.i && in_rows(pair.j);
-        // Rounding must stay below the cut-off; the estimate proper, which needs ‖y‖, only
-        // where its bound does not show that already.
-        if (!(estimate_.bound(pair.target_norm, pair.residual_norm) < options_.rtol)) {
-            check_rounding(basis_, estimate_(coefficient_norm(pair.coefficients),
-                                             pair.target_norm, pair.residual_norm),
-                           options_.rtol);
-        }
-        if (options_.check_closure && pair.residual_norm > options_.rtol) {
+        const ExpansionLines lines = expansion_lines(
+            basis_, estimate_, options_.rtol, coefficient_norm(pair.coefficients),
+            pair.target_norm, pair.residual_norm, options_.check_closure);
+        if (options_.check_closure && pair.residual_norm > lines.span) {
             throw InvalidInput(
                 std::string(anticommutator_ ? "the anticommutator" : "the commutator") +
                 " of generators " + (own ? pair_name(pair.i, pair.j) : pair_name(pair.j, pair.i)) +
                 " lies outside the span of the " +
                 (anticommutator_ ? "basis and the identity" : "basis") + ": relative residual " +
-                format_number("%.6g", pair.residual_norm) + " > rtol = " +
-                format_number("%g", options_.rtol) +
+                format_number("%.6g", pair.residual_norm) + " > " +
+                (options_.rtol ? "rtol = " + format_number("%g", *options_.rtol)
+                               : "the tolerance " + format_number("%.3g", lines.span)) +
                 "; pass check_closure=False for the least-squares projection");
         }
 
@@ -100,7 +97,7 @@ public:
         const double scale_j = basis_.norms[pair.j];
         for (const Coefficient& c : pair.coefficients) {
             // |C|·‖B_k‖ <= rtol·‖B_i‖·‖B_j‖ is |y_k| <= rtol in the normalised basis.
-            if (!above_cutoff(c.value, options_.rtol)) continue;
+            if (!above_cutoff(c.value, lines.cutoff)) continue;
             // The scales in an order that does not depend on which of i, j comes first.
             const bool identity = c.k == n;
             const double scale = identity ? scale_i * scale_j /
@@ -108,6 +105,8 @@ public:
                                           : std::max(scale_i, scale_j) / basis_.norms[c.k] *
                                                 std::min(scale_i, scale_j);
             const Complex value{c.value.real() * scale, c.value.imag() * scale};
+            // Scaled back, a coefficient may underflow: a zero is no entry.
+            if (value == Complex{0.0, 0.0}) continue;
             // The identity column is I/√d: the coefficient of I is y/√d.
             CoefficientTensor& tensor = identity ? identity_ : values_;
             SparseRows& rows = identity ? identity_rows_ : value_rows_;
@@ -181,7 +180,18 @@ void compute(TensorInput input, const TensorOptions& options, PairProduct produc
     const bool anticommutator = product != PairProduct::commutator;
     const std::size_t row_stop = std::min(options.row_stop, input.basis.n);
     const unsigned threads = input.threads;
-    PreparedBasis prepared = prepare(std::move(input.basis), anticommutator, threads);
+    if (options.row_start >= row_stop) {
+        // No rows: nothing is expanded, so nothing is factorised.
+        PreparedBasis none;
+        none.n = input.basis.n;
+        none.d = input.basis.d;
+        TensorWriter writer(none, options, anticommutator, options.row_start, row_stop);
+        values = writer.take_values(1);
+        if (identity) *identity = writer.take_identity(1);
+        return;
+    }
+    PreparedBasis prepared = prepare(std::move(input.basis), anticommutator, options.rtol,
+                                     threads, options.check_cancelled);
     TensorWriter writer(prepared, options, anticommutator, options.row_start, row_stop);
 
     ExpansionOptions engine;
@@ -193,14 +203,7 @@ void compute(TensorInput input, const TensorOptions& options, PairProduct produc
     engine.residuals = true;
     engine.threads = threads;
     engine.sparse_basis = prepared.sparse;
-    // The dense method's BLAS on one thread each, so that its bits do not depend on the
-    // thread count; the sparse method calls none.
-    std::optional<detail::SingleThreadedBlas> single_threaded_blas;
-    if (prepared.method == ExpansionMethod::dense_batched) {
-        single_threaded_blas.emplace();
-        engine.pseudo_inverse =
-            std::make_shared<const detail::PseudoInverse>(pseudo_inverse_of(prepared));
-    }
+    engine.pseudo_inverse = prepared.inverse;
     // Pairs (i, j) with i > j come from (j, i) turned round: half the products are formed.
     engine.mirror_pairs = true;
     if (options.sparse) engine.row_visited = [&](std::size_t row) { writer.row_visited(row); };
@@ -211,6 +214,7 @@ void compute(TensorInput input, const TensorOptions& options, PairProduct produc
     prepared.expansion = {};
     prepared.memory = nullptr;
     prepared.sparse = nullptr;
+    prepared.inverse = nullptr;
     engine.sparse_basis = nullptr;
     engine.pseudo_inverse = nullptr;
     values = writer.take_values(engine.threads);

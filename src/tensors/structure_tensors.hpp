@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "lie_algebra/cancellation.hpp"
@@ -16,7 +17,9 @@
 namespace zolva::tensors {
 
 struct TensorOptions {
-    double rtol = 1e-10;
+    /// The zero cut-off and closure tolerance; none: each product's own rounding level
+    /// (see expansion_lines).
+    std::optional<double> rtol;
     bool check_closure = true;
     bool sparse = false;
     /// Only i in [row_start, row_stop) is computed; row_stop is clamped to n.

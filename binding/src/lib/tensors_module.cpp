@@ -106,7 +106,7 @@ Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     tensors::TensorOptions& options = analysis.options;
     options.sparse = to_flag(sparse, "sparse");
     options.check_closure = to_flag(check_closure, "check_closure");
-    if (rtol != nullptr) options.rtol = to_positive_finite(rtol, "rtol");
+    if (rtol != nullptr && rtol != Py_None) options.rtol = to_positive_finite(rtol, "rtol");
     const BasisEntries entries = to_basis_entries(basis);
     const RowRange range = to_rows(rows, entries.view.n);
     options.row_start = range.start;
@@ -163,7 +163,7 @@ PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
         ensure_numpy();
         tensors::MatrixExpansionOptions options;
         options.check_span = to_flag(check_span, "check_span");
-        if (rtol != nullptr) options.rtol = to_positive_finite(rtol, "rtol");
+        if (rtol != nullptr && rtol != Py_None) options.rtol = to_positive_finite(rtol, "rtol");
         MatrixStack stack = to_matrix_stack(matrices);
         tensors::StackedBasis stacked_basis = to_stacked_basis(basis);
         options.single = stack.single;
