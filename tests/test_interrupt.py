@@ -5,6 +5,7 @@ signal comes from another process."""
 import os
 import signal
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -87,3 +88,35 @@ def test_handler_of_the_caller_decides(interrupt_soon):
         assert all(matrix.flags.writeable for matrix in basis)
     finally:
         signal.signal(signal.SIGINT, previous)
+
+
+DENSE_FACTORISATION_INTERRUPTED = r"""
+import os, signal, sys, time
+import numpy as np
+from zolva import tensors
+os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[0]})  # one CPU: seconds of work
+d = 48
+rng = np.random.default_rng(0)
+basis = rng.normal(size=(d * d - 1, d, d)) + 1j * rng.normal(size=(d * d - 1, d, d))
+def interrupt(*_):
+    raise KeyboardInterrupt
+signal.signal(signal.SIGALRM, interrupt)
+sent = time.monotonic() + 0.5  # the handler runs only once the call checks for signals
+signal.setitimer(signal.ITIMER_REAL, 0.5)
+try:
+    getattr(tensors, sys.argv[1])(basis, rows=(0, 1), check_closure=False)
+except KeyboardInterrupt:
+    print(time.monotonic() - sent)
+else:
+    print("finished")
+"""
+
+
+@pytest.mark.parametrize("analysis", ["structure_constants", "anticommutator_constants"])
+def test_dense_factorisation_answers_ctrl_c_at_once(analysis):
+    # One row of a dense su(48) basis: nearly all the time goes into the factorisation.
+    run = subprocess.run([sys.executable, "-c", DENSE_FACTORISATION_INTERRUPTED, analysis],
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    latency = float(run.stdout)  # "finished" fails here: the call was never interrupted
+    assert latency < 1.0

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "lie_algebra/allocation.hpp"
 #include "lie_algebra/expansion.hpp"
@@ -177,16 +178,24 @@ ScaledBasis scale_generators(StackedView basis, unsigned threads) {
     // infinite entry anywhere is reported before a norm that overflows, each the first.
     enum class Fault : unsigned char { none, non_finite, overflow };
     std::vector<Fault> faults(basis.n, Fault::none);
+    std::vector<std::pair<std::size_t, Complex>> non_finite_at(basis.n);
     detail::for_each_row(0, basis.n, threads, nullptr, [&]() -> detail::RowWork {
         struct Scratch {
+            std::vector<Complex> entries;
             std::vector<detail::StagedEntry> non_zeros, scan;
         };
         auto scratch = std::make_shared<Scratch>();
+        scratch->entries.resize(m);
         return [&, scratch](std::size_t k) {
             const std::size_t d = basis.d;
-            const Complex* entries = basis.entries.data() + k * m;
-            if (first_non_finite({entries, m}) < m) {
+            // Each entry is read once, into memory of the call's own: another thread may
+            // write the caller's array meanwhile, and every later pass must see the same
+            // values.
+            std::copy_n(basis.entries.data() + k * m, m, scratch->entries.begin());
+            const Complex* entries = scratch->entries.data();
+            if (const std::size_t p = first_non_finite({entries, m}); p < m) {
                 faults[k] = Fault::non_finite;
+                non_finite_at[k] = {p, entries[p]};
                 return;
             }
             NonZeros found = find_non_zeros(entries, d, scratch->non_zeros);
@@ -217,7 +226,7 @@ ScaledBasis scale_generators(StackedView basis, unsigned threads) {
                                         faults.begin());
     };
     if (const std::size_t k = first(Fault::non_finite); k < basis.n) {
-        throw NonFiniteEntry(k * m + first_non_finite(basis.entries.subspan(k * m, m)));
+        throw NonFiniteEntry(k * m + non_finite_at[k].first, non_finite_at[k].second);
     }
     if (const std::size_t k = first(Fault::overflow); k < basis.n) {
         throw InvalidInput("basis generator " + std::to_string(k) +

@@ -25,9 +25,10 @@ public:
 /// names it, and its value, in a ValueError.
 class NonFiniteEntry : public InvalidInput {
 public:
-    explicit NonFiniteEntry(std::size_t index)
-        : InvalidInput("basis entries must be finite"), index(index) {}
+    NonFiniteEntry(std::size_t index, Complex value)
+        : InvalidInput("basis entries must be finite"), index(index), value(value) {}
     std::size_t index;
+    Complex value;  ///< as it was read: the caller's array may have changed since
 };
 
 /// The index of the first entry that is NaN or infinite, or entries.size() if none is.

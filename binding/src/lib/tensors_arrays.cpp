@@ -15,9 +15,8 @@
 
 namespace zolva::binding {
 
-void raise_non_finite(tensors::StackedView stack, std::size_t p, const char* name, int rank,
-                      PyObject* shape) {
-    const Complex value = stack.entries[p];
+void raise_non_finite(tensors::StackedView stack, std::size_t p, Complex value,
+                      const char* name, int rank, PyObject* shape) {
     const std::size_t block = stack.d * stack.d;
     const std::size_t k = p / block;
     const std::size_t r = (p % block) / stack.d;
@@ -54,7 +53,7 @@ void ensure_bytes_fit(std::uint64_t count, std::size_t element_size) {
 /// `name`, an array of `rank` 2 or 3.
 void require_finite(tensors::StackedView stack, const char* name, int rank, PyObject* shape) {
     const std::size_t p = tensors::first_non_finite(stack.entries);
-    if (p < stack.entries.size()) raise_non_finite(stack, p, name, rank, shape);
+    if (p < stack.entries.size()) raise_non_finite(stack, p, stack.entries[p], name, rank, shape);
 }
 
 /// Whether the array's entries lie in memory as a C-contiguous complex128 stack.

@@ -35,10 +35,10 @@ struct BasisEntries {
 };
 BasisEntries to_basis_entries(PyObject* basis);
 
-/// Raises the ValueError that names entry p of `stack` (NaN or infinite) by its index in
-/// `name`, an array of `rank` 2 or 3 and shape `shape`.
-[[noreturn]] void raise_non_finite(tensors::StackedView stack, std::size_t p, const char* name,
-                                   int rank, PyObject* shape);
+/// Raises the ValueError that names entry p of `stack` (NaN or infinite, `value` as read) by
+/// its index in `name`, an array of `rank` 2 or 3 and shape `shape`.
+[[noreturn]] void raise_non_finite(tensors::StackedView stack, std::size_t p, Complex value,
+                                   const char* name, int rank, PyObject* shape);
 
 /// numpy.asarray(matrices, dtype=complex128), called at call time, checked to be of shape
 /// (d, d) (`single`: one matrix) or (m, d, d) with finite entries (ValueError otherwise),

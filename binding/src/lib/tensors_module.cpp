@@ -114,7 +114,8 @@ Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     try {
         analysis.input = tensors::read_basis(entries.view, options);
     } catch (const tensors::NonFiniteEntry& error) {
-        raise_non_finite(entries.view, error.index, "basis", 3, entries.shape.get());
+        raise_non_finite(entries.view, error.index, error.value, "basis", 3,
+                         entries.shape.get());
     }
     return analysis;
 }
