@@ -21,7 +21,7 @@ from helpers import Index, PAULI
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 STUB = ROOT / "stubs" / "zolva-stubs" / "tensors.pyi"
-OPTIONS = "*, sparse=False, rows=None, rtol=1e-10, check_closure=True"
+OPTIONS = "*, sparse=False, rows=None, rtol=None, check_closure=True"
 SIGNATURES = {
     "gellmann": "(d)",
     "pauli_words": "(n_qubits)",
@@ -29,7 +29,7 @@ SIGNATURES = {
     "weyl": "(d, *, phase='symmetric')",
     "structure_constants": f"(basis, {OPTIONS})",
     "anticommutator_constants": f"(basis, {OPTIONS})",
-    "expand": "(matrices, basis, *, rtol=1e-10, check_span=True)",
+    "expand": "(matrices, basis, *, rtol=None, check_span=True)",
 }
 NAMES = list(SIGNATURES)
 ANALYSES = [tensors.structure_constants, tensors.anticommutator_constants]

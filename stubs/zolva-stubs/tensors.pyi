@@ -232,7 +232,7 @@ def structure_constants(
     *,
     sparse: Literal[False] = ...,
     rows: Rows = ...,
-    rtol: SupportsFloat = ...,
+    rtol: SupportsFloat | None = ...,
     check_closure: bool = ...,
 ) -> ComplexArray:
     """Structure constants C of a basis: [B_i, B_j] = sum_k C[i, j, k] B_k.
@@ -249,9 +249,11 @@ def structure_constants(
         Compute only the rows i in [start, stop), with 0 <= start <= stop <= n and step
         1. Default None: all rows. The blocks of any split, put together, equal the
         whole result bit for bit.
-    rtol : float, optional
+    rtol : float or None, optional
         Relative tolerance of the zero cut-off and of the closure check; positive and
-        finite. Default 1e-10.
+        finite. Default None: each product's own rounding level is its cut-off, and a
+        product lies in the span when its relative residual is at most 1e-10 (or its
+        residual's rounding level, where larger). See Notes.
     check_closure : bool, optional
         Raise ValueError when a product leaves the span of the basis. Default True;
         with False the least-squares projection onto the span is returned.
@@ -312,7 +314,7 @@ def structure_constants(
     *,
     sparse: Literal[True],
     rows: Rows = ...,
-    rtol: SupportsFloat = ...,
+    rtol: SupportsFloat | None = ...,
     check_closure: bool = ...,
 ) -> SparseTensor: ...
 @overload
@@ -321,7 +323,7 @@ def structure_constants(
     *,
     sparse: bool = ...,
     rows: Rows = ...,
-    rtol: SupportsFloat = ...,
+    rtol: SupportsFloat | None = ...,
     check_closure: bool = ...,
 ) -> ComplexArray | SparseTensor: ...
 
@@ -331,7 +333,7 @@ def anticommutator_constants(
     *,
     sparse: Literal[False] = ...,
     rows: Rows = ...,
-    rtol: SupportsFloat = ...,
+    rtol: SupportsFloat | None = ...,
     check_closure: bool = ...,
 ) -> tuple[ComplexArray, ComplexArray]:
     """Anticommutator constants (A, t) of a basis:
@@ -349,9 +351,11 @@ def anticommutator_constants(
         Compute only the rows i in [start, stop), with 0 <= start <= stop <= n and step
         1. Default None: all rows. The blocks of any split, put together, equal the
         whole result bit for bit.
-    rtol : float, optional
+    rtol : float or None, optional
         Relative tolerance of the zero cut-off and of the closure check; positive and
-        finite. Default 1e-10.
+        finite. Default None: each product's own rounding level is its cut-off, and a
+        product lies in the span when its relative residual is at most 1e-10 (or its
+        residual's rounding level, where larger). See Notes.
     check_closure : bool, optional
         Raise ValueError when a product leaves the span of the basis. Default True;
         with False the least-squares projection onto the span is returned.
@@ -413,7 +417,7 @@ def anticommutator_constants(
     *,
     sparse: Literal[True],
     rows: Rows = ...,
-    rtol: SupportsFloat = ...,
+    rtol: SupportsFloat | None = ...,
     check_closure: bool = ...,
 ) -> tuple[SparseTensor, SparseTensor]: ...
 @overload
@@ -422,7 +426,7 @@ def anticommutator_constants(
     *,
     sparse: bool = ...,
     rows: Rows = ...,
-    rtol: SupportsFloat = ...,
+    rtol: SupportsFloat | None = ...,
     check_closure: bool = ...,
 ) -> tuple[ComplexArray, ComplexArray] | tuple[SparseTensor, SparseTensor]: ...
 
@@ -430,7 +434,7 @@ def expand(
     matrices: npt.ArrayLike,
     basis: npt.ArrayLike,
     *,
-    rtol: SupportsFloat = ...,
+    rtol: SupportsFloat | None = ...,
     check_span: bool = ...,
 ) -> tuple[ComplexArray, ComplexArray | np.complex128]:
     """Expand matrices in a basis together with the identity: M = t I + sum_k x[k] B_k.
@@ -445,9 +449,11 @@ def expand(
         n matrices of side d: anything ``numpy.asarray(basis, dtype=complex128)`` turns
         into shape ``(n, d, d)``, n >= 1, with finite entries. They must be linearly
         independent.
-    rtol : float, optional
+    rtol : float or None, optional
         Relative tolerance of the zero cut-off and of the span check; positive and
-        finite. Default 1e-10.
+        finite. Default None: each matrix's own rounding level is its cut-off, and a
+        matrix lies in the span when its relative residual is at most 1e-10 (or its
+        residual's rounding level, where larger). See Notes.
     check_span : bool, optional
         Raise ValueError when a matrix lies outside the span of the basis and the
         identity. Default True; with False the least-squares projection is returned.
@@ -484,7 +490,9 @@ def expand(
     lies in their span. A coefficient is exactly 0 when ``|x[k]| * ||B_k|| <= rtol * ||M||``
     (``|t| * ||I|| <= rtol * ||M||`` for t), Frobenius norms: a line that no rescaling of
     M, of the basis or of single generators moves. A matrix is in the span when
-    ``||M - t I - sum_k x[k] B_k|| <= rtol * ||M||``.
+    ``||M - t I - sum_k x[k] B_k|| <= rtol * ||M||``. Without `rtol`, the cut-off is the
+    matrix's rounding level, as in ``structure_constants``: rounding noise is never a
+    coefficient, a true one above it is kept.
 
     For ``gellmann(d)``, x[k] = tr(lambda_k M)/2 and t = tr(M)/d.
 

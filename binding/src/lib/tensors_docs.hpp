@@ -239,9 +239,11 @@ True
     "    Compute only the rows i in [start, stop), with 0 <= start <= stop <= n and step\n"    \
     "    1. Default None: all rows. The blocks of any split, put together, equal the\n"        \
     "    whole result bit for bit.\n"                                                          \
-    "rtol : float, optional\n"                                                                 \
+    "rtol : float or None, optional\n"                                                         \
     "    Relative tolerance of the zero cut-off and of the closure check; positive and\n"      \
-    "    finite. Default 1e-10.\n"                                                             \
+    "    finite. Default None: each product's own rounding level is its cut-off, and a\n"     \
+    "    product lies in the span when its relative residual is at most 1e-10 (or its\n"    \
+    "    residual's rounding level, where larger). See Notes.\n"                             \
     "check_closure : bool, optional\n"                                                         \
     "    Raise ValueError when a product leaves the span of the basis. Default True;\n"        \
     "    with False the least-squares projection onto the span is returned.\n"
@@ -272,7 +274,7 @@ True
     "equal bit for bit to those of the dense form.\n"
 
 inline constexpr char structure_constants[] =
-    "structure_constants(basis, *, sparse=False, rows=None, rtol=1e-10, check_closure=True)\n"
+    "structure_constants(basis, *, sparse=False, rows=None, rtol=None, check_closure=True)\n"
     "--\n"
     "\n"
     "Structure constants C of a basis: [B_i, B_j] = sum_k C[i, j, k] B_k.\n"
@@ -309,7 +311,7 @@ inline constexpr char structure_constants[] =
     "[ 2. -2. -2.  2.  2. -2.]\n";
 
 inline constexpr char anticommutator_constants[] =
-    "anticommutator_constants(basis, *, sparse=False, rows=None, rtol=1e-10, "
+    "anticommutator_constants(basis, *, sparse=False, rows=None, rtol=None, "
     "check_closure=True)\n"
     "--\n"
     "\n"
@@ -348,7 +350,7 @@ inline constexpr char anticommutator_constants[] =
     ">>> print((a[0, 0, 7] / 2).real.round(6))\n"
     "0.57735\n";
 
-inline constexpr char expand[] = R"(expand(matrices, basis, *, rtol=1e-10, check_span=True)
+inline constexpr char expand[] = R"(expand(matrices, basis, *, rtol=None, check_span=True)
 --
 
 Expand matrices in a basis together with the identity: M = t I + sum_k x[k] B_k.
@@ -363,9 +365,11 @@ basis : array_like
     n matrices of side d: anything ``numpy.asarray(basis, dtype=complex128)`` turns
     into shape ``(n, d, d)``, n >= 1, with finite entries. They must be linearly
     independent.
-rtol : float, optional
+rtol : float or None, optional
     Relative tolerance of the zero cut-off and of the span check; positive and
-    finite. Default 1e-10.
+    finite. Default None: each matrix's own rounding level is its cut-off, and a
+    matrix lies in the span when its relative residual is at most 1e-10 (or its
+    residual's rounding level, where larger). See Notes.
 check_span : bool, optional
     Raise ValueError when a matrix lies outside the span of the basis and the
     identity. Default True; with False the least-squares projection is returned.
@@ -402,7 +406,9 @@ are judged on the generators scaled to unit norm, the identity joining them unle
 lies in their span. A coefficient is exactly 0 when ``|x[k]| * ||B_k|| <= rtol * ||M||``
 (``|t| * ||I|| <= rtol * ||M||`` for t), Frobenius norms: a line that no rescaling of
 M, of the basis or of single generators moves. A matrix is in the span when
-``||M - t I - sum_k x[k] B_k|| <= rtol * ||M||``.
+``||M - t I - sum_k x[k] B_k|| <= rtol * ||M||``. Without `rtol`, the cut-off is the
+matrix's rounding level, as in ``structure_constants``: rounding noise is never a
+coefficient, a true one above it is kept.
 
 For ``gellmann(d)``, x[k] = tr(lambda_k M)/2 and t = tr(M)/d.
 
