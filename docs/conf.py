@@ -52,8 +52,11 @@ html_theme_options = {
     "secondary_sidebar_items": ["page-toc"],
     "footer_start": ["copyright"],
     "footer_end": ["sphinx-version"],
+    # Nothing below the navigation: the theme's default is a Read the Docs ad slot.
+    "primary_sidebar_end": [],
 }
-html_sidebars = {"**": ["sidebar-nav-bs"]}
+# The navigation of the current section; zolva_docs drops it where the section has no pages.
+html_sidebars = {"**": ["sidebar-nav-bs.html"]}
 html_static_path = ["_static"]
 html_css_files = ["zolva.css"]
 html_show_sourcelink = False

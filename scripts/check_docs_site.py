@@ -2,7 +2,9 @@
 
 Every internal link (a, link, script, img) must lead to a file of the site, every
 #anchor to an id on the target page, every image to a non-empty file, and every page must
-show some text in its main part. Prints each fault and exits 1 if there is any.
+show some text in its main part. The site must work offline: no page loads a script or a
+stylesheet from another host, and a page with math loads MathJax from the site itself.
+No navigation block (<nav>) is empty. Prints each fault and exits 1 if there is any.
 """
 
 from __future__ import annotations
@@ -17,6 +19,8 @@ SCRIPTED_PAGES = {"search.html"}
 MIN_WORDS = 20
 # Text that a reader does not see as the page's content.
 SKIPPED = {"script", "style", "nav"}
+# Link relations whose target the browser fetches as the page loads.
+LOADED_RELATIONS = {"stylesheet", "preload", "modulepreload"}
 
 
 class Page(html.parser.HTMLParser):
@@ -27,7 +31,11 @@ class Page(html.parser.HTMLParser):
         self.ids: set[str] = set()
         self.links: list[str] = []  # href or src, as written
         self.images: list[str] = []
+        self.loads: list[str] = []  # scripts and stylesheets the browser fetches
+        self.has_math = False
+        self.empty_navs: list[str] = []  # the label of each <nav> without a link
         self.words = 0
+        self._navs: list[list] = []  # of each open <nav>: its label and its number of links
         self._in_main = 0
         self._in_skipped = 0
 
@@ -39,14 +47,31 @@ class Page(html.parser.HTMLParser):
             self.ids.add(found["name"])
         if tag in ("a", "link") and "href" in found:
             self.links.append(found["href"])
+        if tag == "link" and LOADED_RELATIONS & set(found.get("rel", "").lower().split()):
+            self.loads.append(found.get("href", ""))
         if tag == "script" and "src" in found:
             self.links.append(found["src"])
+            self.loads.append(found["src"])
         if tag == "img":
             self.images.append(found.get("src", ""))
+        if "math" in found.get("class", "").split():
+            self.has_math = True
+        if tag == "a" and found.get("href"):
+            for nav in self._navs:
+                nav[1] += 1
+        if tag == "nav":
+            self._navs.append([found.get("aria-label") or found.get("id") or "unnamed", 0])
         self._open(tag, 1)
 
     def handle_endtag(self, tag: str) -> None:
+        if tag == "nav" and self._navs:
+            label, links = self._navs.pop()
+            if not links:
+                self.empty_navs.append(label)
         self._open(tag, -1)
+
+    def mathjax_is_local(self) -> bool:
+        return any(internal(src) and "mathjax" in src.lower() for src in self.loads)
 
     def _open(self, tag: str, step: int) -> None:
         if tag == "main":
@@ -84,6 +109,13 @@ def check(root: pathlib.Path) -> list[str]:
         name = path.relative_to(root).as_posix()
         if path.name not in SCRIPTED_PAGES and page.words < MIN_WORDS:
             faults.append(f"{name}: empty page ({page.words} words in its main part)")
+        for label in page.empty_navs:
+            faults.append(f"{name}: empty navigation ({label})")
+        for reference in dict.fromkeys(page.loads):
+            if not internal(reference):
+                faults.append(f"{name}: loads {reference} from another host")
+        if page.has_math and not page.mathjax_is_local():
+            faults.append(f"{name}: shows math but loads no MathJax of the site")
         for reference in dict.fromkeys(page.links + page.images):
             if not reference:
                 faults.append(f"{name}: empty link or image source")

@@ -3,7 +3,8 @@
 # installs the build of zolva with the documentation tools (requirements-docs.txt) into
 # .venv-docs, runs the examples of the pages, then Sphinx with warnings as errors (every
 # gallery example runs; a failing one fails the build), then a check of the built pages
-# for broken internal links and anchors, missing images and empty pages.
+# for broken internal links and anchors, missing images, empty pages and empty
+# navigation, and for scripts or stylesheets from another host (the site works offline).
 # The documentation tools need Python 3.11 or newer.
 set -euo pipefail
 cd "$(dirname "$0")/.."

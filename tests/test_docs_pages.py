@@ -2,6 +2,7 @@
 
 import doctest
 import pathlib
+import re
 
 import pytest
 
@@ -23,3 +24,11 @@ def test_page_examples_print_what_the_page_shows(page):
         str(page), module_relative=False, optionflags=doctest.NORMALIZE_WHITESPACE
     )
     assert result.failed == 0, f"{result.failed} of the examples of {page.name} failed"
+
+
+def test_getting_started_shows_the_array_interface_before_the_fixed_functions():
+    examples = (DOCS / "getting_started.rst").read_text(encoding="utf-8")
+    calls = re.findall(r"^(?:>>>|\.\.\.) .*?\b(tensors|zolva)\.\w+\(", examples, re.MULTILINE)
+    assert "tensors" in calls and "zolva" in calls
+    last_tensors = max(i for i, module in enumerate(calls) if module == "tensors")
+    assert calls.index("zolva") > last_tensors, calls

@@ -7,6 +7,8 @@
 - The directive ``zolva-generators`` renders the index -> matrix table of a generator set
   by calling zolva at build time. Each table also checks the rule the Conventions page
   states for its set, so a page that no longer matches the module breaks the build.
+- A page whose section has no pages under it gets no section navigation in its sidebar,
+  rather than an empty one.
 """
 
 from __future__ import annotations
@@ -391,7 +393,36 @@ class GeneratorTables(SphinxDirective):
         return out
 
 
+# --- Navigation -----------------------------------------------------------------------------
+
+# The theme's template of the section navigation (listed with or without its suffix).
+SECTION_NAVIGATION = {"sidebar-nav-bs", "sidebar-nav-bs.html"}
+
+
+def section_of(env, docname: str) -> str | None:
+    """The top-level page whose section holds docname; None outside the table of contents."""
+    parents = {
+        child: parent for parent, children in env.toctree_includes.items() for child in children
+    }
+    root = env.config.root_doc
+    for _ in range(len(parents)):  # a bound, in case the tables of contents form a cycle
+        if parents.get(docname, root) == root:
+            break
+        docname = parents[docname]
+    return docname if docname in parents and docname != root else None
+
+
+def drop_empty_navigation(app, pagename, templatename, context, doctree):
+    env = app.builder.env
+    section = section_of(env, pagename)
+    if section is None or not env.toctree_includes.get(section):
+        context["sidebars"] = [
+            name for name in context.get("sidebars", []) if name not in SECTION_NAVIGATION
+        ]
+
+
 def setup(app):
+    app.connect("html-page-context", drop_empty_navigation)
     app.connect("autodoc-process-docstring", docstring_from_stub, priority=100)
     app.connect("autodoc-process-signature", signature_matches_stub)
     app.add_directive("zolva-generators", GeneratorTables)

@@ -1,16 +1,16 @@
-r"""
+"""
 Qutrit dynamics in Bloch form
 =============================
 
 A qutrit state is ρ = I/3 + ½ Σ_a r_a λ_a, with the eight Gell-Mann matrices λ_a and
 the Bloch vector r_a = tr(ρ λ_a). Under a Hamiltonian H = h_0 I + Σ_a h_a λ_a the
-von Neumann equation dρ/dt = -i[H, ρ] becomes, through [λ_a, λ_b] = Σ_c C[a, b, c] λ_c,
+von Neumann equation dρ/dt = −i[H, ρ] becomes, through [λ_a, λ_b] = Σ_c C[a, b, c] λ_c,
 a linear equation for r:
 
-.. math::
+.. rst-class:: zolva-formula
 
-    \frac{dr_c}{dt} = \sum_b M_{cb} r_b, \qquad
-    M_{cb} = -i \sum_a h_a C[a, b, c] = 2 \sum_a f_{abc} h_a .
+| dr_c/dt = Σ_b M_cb r_b,
+| M_cb = −i Σ_a h_a C[a, b, c] = 2 Σ_a f_abc h_a.
 
 This example builds M from ``zolva.tensors``, solves it and checks the result against
 the evolution ρ(t) = U ρ U† with U = exp(-iHt).
@@ -47,7 +47,7 @@ np.testing.assert_allclose(generator, -generator.T, atol=1e-15)
 m: RealArray = generator.real
 
 # %%
-# The initial state is :math:`\rho(0) = |0\rangle\langle 0|`, with r_a(0) = tr(ρ(0) λ_a).
+# The initial state is ρ(0) = \|0⟩⟨0\|, with r_a(0) = tr(ρ(0) λ_a).
 # The rate dr/dt at t = 0 is the Bloch vector of -i[H, ρ(0)] (``expand`` returns half of
 # it, since tr(λ_a λ_b) = 2δ_ab).
 

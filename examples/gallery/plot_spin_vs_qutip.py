@@ -63,9 +63,9 @@ print(f"largest difference from QuTiP over {len(spins)} spins: {largest:.3g}")
 # %%
 # The ladder and the spectra
 # --------------------------
-# Left: the matrix elements :math:`\langle m+1 | J_+ | m \rangle = \sqrt{(j - m)(j + m + 1)}`
-# on the superdiagonal of ``gen_sl2(j)[1]``, with QuTiP's as lines. Right: the eigenvalues of Jx, which are
-# those of Jz, m = -j, ..., j, for every spin.
+# Left: the matrix elements ⟨m + 1\| J₊ \|m⟩ = √((j − m)(j + m + 1)) on the superdiagonal
+# of ``gen_sl2(j)[1]``, with QuTiP's as lines. Right: the eigenvalues of Jx, which are
+# those of Jz, m = −j, ..., j, for every spin.
 
 fig, axes = plt.subplots(1, 2, figsize=(10, 4.2), layout="constrained")
 for j in [2.5, 5, 10, 20]:

@@ -1,13 +1,13 @@
-r"""
+"""
 The su(3) structure constants f_abc and d_abc
 =============================================
 
-The Gell-Mann matrices λ_1, ..., λ_8 satisfy
+The Gell-Mann matrices λ_1, ..., λ_8 satisfy, summed over c,
 
-.. math::
+.. rst-class:: zolva-formula
 
-    [\lambda_a, \lambda_b] = 2i f_{abc} \lambda_c, \qquad
-    \{\lambda_a, \lambda_b\} = \tfrac{4}{3} \delta_{ab} I + 2 d_{abc} \lambda_c .
+| [λ_a, λ_b] = 2i f_abc λ_c,
+| {λ_a, λ_b} = (4/3) δ_ab I + 2 d_abc λ_c.
 
 ``zolva.tensors`` returns both tensors complete, as arrays; the fixed interface
 (``get_structure_constants``, ``get_d_coefficients``) returns dicts over its own basis
