@@ -6,6 +6,7 @@ import ast
 import doctest
 import fractions
 import inspect
+import json
 import math
 import pathlib
 import re
@@ -371,3 +372,57 @@ def test_errors_of_the_callers_objects_pass_unchanged(call, error):
     with pytest.raises(BaseException) as info:
         call(error)
     assert info.value is error or type(info.value) is error
+
+
+# ---------------------------------------------------------------------------------------
+# The caller's code during a call
+
+# A Gell-Mann basis of 330 kB, beyond malloc's mapping threshold: shrunk to one matrix
+# (resize with refcheck=False) it keeps only its first page, and the pages after it go back
+# to the system, so reading them faults. The hook runs that resize from a conversion.
+RESIZE_SETUP = """
+import json, numpy as np
+from zolva import tensors
+basis = tensors.gellmann(12)
+matrices = tensors.gellmann(12)
+
+class Hook:
+    def __init__(self, value, array):
+        self.value, self.array = value, array
+    def shrink(self):
+        self.array.resize((1, 12, 12), refcheck=False)
+    def __index__(self):
+        self.shrink(); return self.value
+    def __float__(self):
+        self.shrink(); return float(self.value)
+    def __complex__(self):
+        self.shrink(); return complex(self.value)
+
+listed = basis.tolist()
+listed[-1][0][0] = Hook(listed[-1][0][0], matrices)
+"""
+
+
+@pytest.mark.parametrize("call, shapes", [
+    ("tensors.structure_constants(basis, rows=(Hook(0, basis), 1))", [[1, 1, 1]]),
+    ("tensors.structure_constants(basis, rows=slice(None, Hook(1, basis)), sparse=True)",
+     [[0, 3], [0]]),
+    ("tensors.anticommutator_constants(basis, rows=slice(Hook(0, basis), 1), "
+     "check_closure=False)",
+     [[1, 1, 1], [1, 1]]),
+    ("tensors.structure_constants(basis, rtol=Hook(1e-10, basis))", [[1, 1, 1]]),
+    ("tensors.expand(matrices, listed)", [[143, 143], [143]]),
+    ("tensors.expand(matrices, basis, rtol=Hook(1e-10, matrices))", [[1, 143], [1]]),
+], ids=["rows-tuple", "rows-slice-sparse", "rows-slice-start", "rtol", "matrices-then-basis",
+        "expand-rtol"])
+def test_caller_code_that_shrinks_an_array_runs_before_the_array_is_read(call, shapes):
+    # Every argument is converted before the entries of an array are read, or the array is
+    # copied before any more of the caller's code runs: the call sees the array as it is
+    # once converted, never memory it gave back.
+    script = (f"{RESIZE_SETUP}\nresult = {call}\n"
+              "parts = result if isinstance(result, tuple) else (result,)\n"
+              "print(json.dumps([list(np.shape(part)) for part in parts]))\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=120, check=False)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert json.loads(done.stdout) == shapes

@@ -109,7 +109,7 @@ bool to_row_bound(PyObject* item, long long& bound) {
 }
 
 /// start, stop and step of a range or slice; a None start or stop keeps its default.
-void read_span(PyObject* rows, long long& start, long long& stop) {
+void read_span(PyObject* rows, long long& start, std::optional<long long>& stop) {
     PyRef step = checked(PyObject_GetAttr(rows, step_name.get()));
     long long step_value = 1;
     if (step.get() != Py_None && (!to_row_bound(step.get(), step_value) || step_value != 1)) {
@@ -118,7 +118,11 @@ void read_span(PyObject* rows, long long& start, long long& stop) {
     PyRef first = checked(PyObject_GetAttr(rows, start_name.get()));
     if (first.get() != Py_None && !to_row_bound(first.get(), start)) fail_rows_form(rows);
     PyRef last = checked(PyObject_GetAttr(rows, stop_name.get()));
-    if (last.get() != Py_None && !to_row_bound(last.get(), stop)) fail_rows_form(rows);
+    long long last_value = 0;
+    if (last.get() != Py_None) {
+        if (!to_row_bound(last.get(), last_value)) fail_rows_form(rows);
+        stop = last_value;
+    }
 }
 
 }  // namespace
@@ -182,23 +186,31 @@ tensors::WeylPhase to_weyl_phase(PyObject* object) {
     raise_error(PyExc_ValueError, "phase must be 'symmetric' or 'plain'; got %R", object);
 }
 
-RowRange to_rows(PyObject* rows, std::size_t n) {
-    long long start = 0;
-    long long stop = static_cast<long long>(n);
-    if (rows == Py_None) return {0, n};
+RowRequest to_row_request(PyObject* rows) {
+    RowRequest request;
+    request.rows = rows;
+    if (rows == Py_None) return request;
     if (PyTuple_Check(rows)) {
-        if (PyTuple_GET_SIZE(rows) != 2 || !to_row_bound(PyTuple_GET_ITEM(rows, 0), start) ||
+        long long stop = 0;
+        if (PyTuple_GET_SIZE(rows) != 2 || !to_row_bound(PyTuple_GET_ITEM(rows, 0), request.start) ||
             !to_row_bound(PyTuple_GET_ITEM(rows, 1), stop)) {
             fail_rows_form(rows);
         }
+        request.stop = stop;
     } else if (PyRange_Check(rows) || PySlice_Check(rows)) {
-        read_span(rows, start, stop);
+        read_span(rows, request.start, request.stop);
     } else {
         fail_rows_form(rows);
     }
+    return request;
+}
+
+RowRange to_row_range(const RowRequest& request, std::size_t n) {
+    const long long start = request.start;
+    const long long stop = request.stop.value_or(static_cast<long long>(n));
     if (start < 0 || stop < start || static_cast<unsigned long long>(stop) > n) {
         raise_error(PyExc_ValueError, "rows must satisfy 0 <= start <= stop <= n = %zu; got %R", n,
-              rows);
+                    request.rows);
     }
     return {static_cast<std::size_t>(start), static_cast<std::size_t>(stop)};
 }

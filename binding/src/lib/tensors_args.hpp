@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "tensors/generators.hpp"
 
@@ -30,12 +31,22 @@ bool to_flag(PyObject* object, const char* name);
 /// for what is not a str).
 tensors::WeylPhase to_weyl_phase(PyObject* object);
 
-/// The rows [start, stop) of `rows`: None (all n), (start, stop), a range or a slice of
-/// step 1, with 0 <= start <= stop <= n; ValueError otherwise.
+/// The rows that `rows` asks for: None (all), (start, stop), or a range or slice of step 1
+/// (ValueError for other forms). The bounds are read here, through the caller's __index__,
+/// before any array is: to_row_range checks them against the basis without running Python.
+struct RowRequest {
+    PyObject* rows = nullptr;  ///< borrowed, for messages
+    long long start = 0;
+    std::optional<long long> stop;  ///< none: up to n
+};
+RowRequest to_row_request(PyObject* rows);
+
+/// The rows [start, stop) of `request` among n, with 0 <= start <= stop <= n; ValueError
+/// otherwise.
 struct RowRange {
     std::size_t start = 0;
     std::size_t stop = 0;
 };
-RowRange to_rows(PyObject* rows, std::size_t n);
+RowRange to_row_range(const RowRequest& request, std::size_t n);
 
 }  // namespace zolva::binding

@@ -90,8 +90,10 @@ struct Analysis {
     std::size_t rows() const { return options.row_stop - options.row_start; }
 };
 
-/// The options first (cheap), then the basis, then the rows against its size. The basis is
-/// read (scaled by the core) while the GIL is held: its entries may be the caller's own.
+/// Every option first, rows included: converting them runs the caller's code (__index__,
+/// __float__), which could resize or free the basis. Then the basis, whose entries may be
+/// the caller's own, read where they lie: from here until the core has read (scaled) them,
+/// with the GIL held, no Python code runs. Then the rows against its size.
 Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     static const char* const keywords[] = {"basis", "sparse", "rows", "rtol", "check_closure",
                                            nullptr};
@@ -107,8 +109,9 @@ Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     options.sparse = to_flag(sparse, "sparse");
     options.check_closure = to_flag(check_closure, "check_closure");
     if (rtol != nullptr) options.rtol = to_positive_finite(rtol, "rtol");
+    const RowRequest requested = to_row_request(rows);
     const BasisEntries entries = to_basis_entries(basis);
-    const RowRange range = to_rows(rows, entries.view.n);
+    const RowRange range = to_row_range(requested, entries.view.n);
     options.row_start = range.start;
     options.row_stop = range.stop;
     try {
@@ -150,7 +153,9 @@ PyObject* anticommutator_constants(PyObject*, PyObject* args, PyObject* kwargs) 
     });
 }
 
-/// matrices, then basis: their sides must agree, which the core checks.
+/// The options, then matrices, then basis: their sides must agree, which the core checks.
+/// Each array is copied as soon as it is converted, before any more of the caller's code
+/// (the next conversion) runs.
 PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] {
         static const char* const keywords[] = {"matrices", "basis", "rtol", "check_span",
