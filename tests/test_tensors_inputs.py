@@ -316,10 +316,6 @@ def test_requests_beyond_memory_raise_memory_error_at_once(call):
         call()
 
 
-class Ragged:
-    """A basis NumPy cannot convert, for reasons of its own."""
-
-
 def expand_these_matrices(matrices):
     return tensors.expand(matrices, GOOD)
 
@@ -328,18 +324,63 @@ def expand_in_this_basis(basis):
     return tensors.expand(np.eye(2), basis)
 
 
-@pytest.mark.parametrize("basis", [
+def structure_constants_of(basis):
+    return tensors.structure_constants(basis)
+
+
+def anticommutator_constants_of(basis):
+    return tensors.anticommutator_constants(basis)
+
+
+class ComplexFails:
+    """An entry whose conversion raises an error of a built-in class."""
+
+    def __complex__(self):
+        raise LookupError("no value here")
+
+
+@pytest.mark.parametrize("array", [
     [[[1, 0], [0, 1]], [[1, 0]]], "abc", {"a": 1}, [[[object()]]], [[[1, "x"], [0, 1]]],
-], ids=["ragged", "str", "dict", "object", "str-entry"])
-@pytest.mark.parametrize("function", [*ANALYSES, expand_these_matrices, expand_in_this_basis],
-                         ids=lambda f: f.__name__)
-def test_what_numpy_cannot_convert_raises_as_numpy_raises_it(function, basis):
+    [[[ComplexFails()]]], [[[10**400]]],
+], ids=["ragged", "str", "dict", "object", "str-entry", "entry-raises", "huge-int"])
+@pytest.mark.parametrize("function, name", [
+    (structure_constants_of, "basis"), (anticommutator_constants_of, "basis"),
+    (expand_these_matrices, "matrices"), (expand_in_this_basis, "basis"),
+], ids=["structure_constants", "anticommutator_constants", "expand-matrices",
+        "expand-basis"])
+def test_what_numpy_cannot_convert_raises_as_numpy_does_naming_the_argument(function, name,
+                                                                             array):
     with pytest.raises(Exception) as expected:
-        np.asarray(basis, dtype=np.complex128)
+        np.asarray(array, dtype=np.complex128)
     with pytest.raises(Exception) as got:
-        function(basis)
+        function(array)
     assert type(got.value) is type(expected.value)
-    assert str(got.value) == str(expected.value)
+    assert str(got.value) == f"{name}: {expected.value}"
+    cause = got.value.__cause__
+    assert type(cause) is type(expected.value) and str(cause) == str(expected.value)
+    assert got.value.__suppress_context__
+
+
+class OwnError(Exception):
+    pass
+
+
+class ArrayFails:
+    def __init__(self, error):
+        self.error = error
+
+    def __array__(self, dtype=None, copy=None):
+        raise self.error
+
+
+@pytest.mark.parametrize("error", [KeyboardInterrupt(), OwnError("the caller's own")],
+                         ids=["KeyboardInterrupt", "own-class"])
+@pytest.mark.parametrize("function", [structure_constants_of, expand_these_matrices,
+                                      expand_in_this_basis], ids=lambda f: f.__name__)
+def test_conversion_errors_outside_the_built_in_exceptions_pass_unchanged(function, error):
+    with pytest.raises(BaseException) as got:
+        function(ArrayFails(error))
+    assert got.value is error
 
 
 class RaisingIndex:

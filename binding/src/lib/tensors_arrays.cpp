@@ -138,7 +138,52 @@ struct Converted {
     PyArrayObject* get() const { return as_array(array.get()); }
 };
 
-Converted as_complex_array(PyObject* object) {
+/// Raises NumPy's pending conversion error again as the same type with "name: " before its
+/// message, NumPy's own as its __cause__. What is not an ordinary exception of a built-in
+/// class (KeyboardInterrupt, a class of the caller's own or one that takes other
+/// arguments) passes as it is.
+[[noreturn]] void raise_named(const char* name) {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyRef cause(value);
+    PyRef cause_type(type);
+    PyRef cause_traceback(traceback);
+    const auto pass_unchanged = [&] {
+        PyErr_Restore(cause_type.release(), cause.release(), cause_traceback.release());
+        throw PythonError{};
+    };
+    if (!cause || !PyExceptionInstance_Check(cause.get()) ||
+        !PyErr_GivenExceptionMatches(cause.get(), PyExc_Exception) ||
+        PyType_HasFeature(Py_TYPE(cause.get()), Py_TPFLAGS_HEAPTYPE)) {
+        pass_unchanged();
+    }
+    if (cause_traceback && PyException_SetTraceback(cause.get(), cause_traceback.get()) < 0) {
+        throw PythonError{};
+    }
+    PyRef text(PyObject_Str(cause.get()));
+    if (!text) throw PythonError{};
+    if (PyUnicode_GetLength(text.get()) == 0) pass_unchanged();
+    PyRef message(PyUnicode_FromFormat("%s: %U", name, text.get()));
+    if (!message) throw PythonError{};
+    auto* cls = reinterpret_cast<PyObject*>(Py_TYPE(cause.get()));
+    PyRef named(PyObject_CallOneArg(cls, message.get()));
+    if (!named || Py_TYPE(named.get()) != Py_TYPE(cause.get())) {
+        PyErr_Clear();
+        pass_unchanged();
+    }
+    // As `raise named from cause`: both references are taken by the exception.
+    Py_INCREF(cause.get());
+    PyException_SetContext(named.get(), cause.get());
+    PyException_SetCause(named.get(), cause.release());
+    PyErr_SetObject(cls, named.get());
+    throw PythonError{};
+}
+
+/// numpy.asarray(object, dtype=complex128); a failure names the argument `name`.
+Converted as_complex_array(PyObject* object, const char* name) {
     PyRef numpy = numpy_module();
     require_numpy_api();
     // numpy.asarray returns an ndarray of native complex128 itself: no call is needed.
@@ -153,7 +198,8 @@ Converted as_complex_array(PyObject* object) {
     PyRef args = checked(PyTuple_Pack(1, object));
     PyRef kwargs = checked(PyDict_New());
     if (PyDict_SetItem(kwargs.get(), dtype_name.get(), complex128.get()) < 0) throw PythonError{};
-    PyRef array = checked(PyObject_Call(asarray.get(), args.get(), kwargs.get()));
+    PyRef array(PyObject_Call(asarray.get(), args.get(), kwargs.get()));
+    if (!array) raise_named(name);
     if (!PyArray_Check(array.get())) throw Error("numpy.asarray returned no array");
     PyRef shape = checked(PyObject_GetAttr(array.get(), shape_name.get()));
     return {std::move(array), std::move(shape)};
@@ -191,7 +237,7 @@ namespace {
 
 /// numpy.asarray(basis, dtype=complex128), checked to be of shape (n, d, d), n, d >= 1.
 Converted converted_basis(PyObject* basis) {
-    Converted converted = as_complex_array(basis);
+    Converted converted = as_complex_array(basis, "basis");
     PyArrayObject* array = converted.get();
     PyObject* shape = converted.shape.get();
     if (PyArray_NDIM(array) != 3 || PyArray_DIM(array, 1) != PyArray_DIM(array, 2)) {
@@ -236,7 +282,7 @@ BasisEntries to_basis_entries(PyObject* basis) {
 }
 
 MatrixStack to_matrix_stack(PyObject* matrices) {
-    const Converted converted = as_complex_array(matrices);
+    const Converted converted = as_complex_array(matrices, "matrices");
     PyArrayObject* array = converted.get();
     const int rank = PyArray_NDIM(array);
     if ((rank != 2 && rank != 3) || PyArray_DIM(array, rank - 2) != PyArray_DIM(array, rank - 1)) {
