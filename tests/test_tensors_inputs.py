@@ -8,6 +8,7 @@ import fractions
 import inspect
 import json
 import math
+import os
 import pathlib
 import re
 import subprocess
@@ -314,6 +315,96 @@ def test_bad_analysis_argument(function, args, kwargs, error, message):
 def test_requests_beyond_memory_raise_memory_error_at_once(call):
     with pytest.raises(MemoryError):
         call()
+
+
+PHYSICAL_MEMORY = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+NEEDS = re.compile(r"^(the result|a copy of basis|a copy of matrices) needs "
+                   r"(?:(\d+)|about (\S+)|more than (\S+)) bytes(?: \(([\d.]+) (\w+)\))?, "
+                   r"(?:and twice that is )?more than this machine's memory \(([\d.]+) GiB\)")
+UNITS = {"KiB": 2**10, "MiB": 2**20, "GiB": 2**30, "TiB": 2**40, "PiB": 2**50, "EiB": 2**60}
+
+
+def needed_bytes(message, subject):
+    """The bytes a MemoryError's message says `subject` needs: exact when it gives them so,
+    else rounded; its units and the machine's memory checked on the way."""
+    found = NEEDS.match(message)
+    assert found, message
+    assert found.group(1) == subject, message
+    exact, about, beyond, in_units, unit, memory = found.group(2, 3, 4, 5, 6, 7)
+    assert float(memory) == pytest.approx(PHYSICAL_MEMORY / 2**30, rel=5e-3)
+    if beyond is not None:
+        return math.inf
+    value = int(exact) if exact is not None else float(about)
+    if unit is not None:
+        assert float(in_units) == pytest.approx(value / UNITS[unit], rel=5e-3), message
+    return value
+
+
+def stack_bytes(count, side):
+    return count * side * side * 16
+
+
+@pytest.mark.parametrize("call, bytes_needed", [
+    (lambda: tensors.gellmann(10**6), stack_bytes(10**12 - 1, 10**6)),
+    (lambda: tensors.gellmann(10**30), stack_bytes(10**60 - 1, 10**30)),
+    (lambda: tensors.gellmann(2**64), stack_bytes(2**128 - 1, 2**64)),
+    (lambda: tensors.pauli_words(40), stack_bytes(4**40 - 1, 2**40)),
+    (lambda: tensors.pauli_words(2**70), math.inf),
+    (lambda: tensors.spin(1e9), stack_bytes(3, 2 * 10**9 + 1)),
+    (lambda: tensors.spin(fractions.Fraction(10**7 + 1, 2)), stack_bytes(3, 10**7 + 2)),
+    (lambda: tensors.spin(10**400), math.inf),
+    (lambda: tensors.spin(1e308), math.inf),
+    (lambda: tensors.weyl(10**5), stack_bytes(10**10, 10**5)),
+], ids=["gellmann-1e6", "gellmann-1e30", "gellmann-2**64", "pauli-40", "pauli-2**70",
+        "spin-1e9", "spin-fraction", "spin-1e400", "spin-1e308", "weyl-1e5"])
+def test_memory_error_of_a_generator_says_the_bytes_it_needs(call, bytes_needed):
+    with pytest.raises(MemoryError) as info:
+        call()
+    got = needed_bytes(str(info.value), "the result")
+    if bytes_needed < 2**53:
+        assert got == bytes_needed
+    else:
+        assert got == pytest.approx(bytes_needed, rel=5e-3)
+    assert "sparse" not in str(info.value) and "rows" not in str(info.value)
+
+
+@pytest.mark.parametrize("call, subject", [
+    (lambda: tensors.structure_constants(HUGE_VIEW), "a copy of basis"),
+    (lambda: tensors.expand(HUGE_VIEW, GOOD), "a copy of matrices"),
+    (lambda: tensors.expand(np.eye(2), HUGE_VIEW), "a copy of basis"),
+], ids=["structure", "expand-matrices", "expand-basis"])
+def test_memory_error_of_a_copy_names_the_argument_and_its_bytes(call, subject):
+    with pytest.raises(MemoryError) as info:
+        call()
+    assert needed_bytes(str(info.value), subject) == pytest.approx(HUGE_VIEW.size * 16, rel=5e-3)
+
+
+def smallest_gellmann_beyond_half_the_memory():
+    """The Gell-Mann basis of fewest generators n whose dense n x n x n result, twice
+    over, needs more than this machine's memory."""
+    d = 2
+    while 2 * 16 * (d * d - 1) ** 3 <= PHYSICAL_MEMORY:
+        d += 1
+    if d > 48:
+        pytest.skip(f"the basis would need d = {d} on this machine")
+    return tensors.gellmann(d)
+
+
+@pytest.mark.parametrize("function", ANALYSES, ids=lambda f: f.__name__)
+def test_memory_error_of_a_dense_analysis_gives_the_bytes_and_the_way_out(function):
+    basis = smallest_gellmann_beyond_half_the_memory()
+    n = len(basis)
+    with pytest.raises(MemoryError) as info:
+        function(basis)
+    message = str(info.value)
+    assert needed_bytes(message, "the result") == 16 * n**3
+    assert message.endswith("; pass sparse=True, or rows=(start, stop) for a block of rows")
+
+
+def test_fixed_interface_memory_error_keeps_its_empty_message():
+    with pytest.raises(MemoryError) as info:
+        zolva.gen_gellmann(10**4)
+    assert str(info.value) == ""
 
 
 def expand_these_matrices(matrices):

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <new>
 
 #include "interned_name.hpp"
 #include "numpy_api.hpp"
@@ -27,13 +26,13 @@ bool is_real_number(PyObject* object) {
     return number != nullptr && number->nb_float != nullptr;
 }
 
-/// `value` (a Python int) as 64 bits, or std::bad_alloc: it counts more than fits.
-std::uint64_t to_size(PyObject* value) {
-    const unsigned long long size = PyLong_AsUnsignedLongLong(value);
-    if (size == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+/// `value` (a non-negative Python int) as a double: infinite beyond the largest.
+double to_size(PyObject* value) {
+    const double size = PyLong_AsDouble(value);
+    if (size == -1.0 && PyErr_Occurred()) {
         if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw PythonError{};
         PyErr_Clear();
-        throw std::bad_alloc();
+        return HUGE_VAL;
     }
     return size;
 }
@@ -63,7 +62,8 @@ PyRef twice_from_ratio(PyObject* object, PyObject* ratio) {
     return checked(PyNumber_Multiply(numerator, two.get()));
 }
 
-/// 2j of a j that has no index, as a Python int.
+/// 2j of a j that has no index, as a Python int; null for a valid j whose 2j is beyond
+/// any double (matrices no memory holds).
 PyRef twice_of_real(PyObject* object) {
     const double value = PyFloat_AsDouble(object);
     if (value == -1.0 && PyErr_Occurred()) throw PythonError{};
@@ -82,7 +82,7 @@ PyRef twice_of_real(PyObject* object) {
     const double twice = 2.0 * value;  // exact, or ±inf for |j| near the largest double
     if (std::isinf(twice)) {
         if (twice < 0.0) fail_spin_value(object);
-        throw std::bad_alloc();  // a valid spin whose matrices no memory holds
+        return PyRef{};
     }
     if (std::floor(twice) != twice) fail_spin_value(object);
     return checked(PyLong_FromDouble(twice));
@@ -127,7 +127,7 @@ void read_span(PyObject* rows, long long& start, std::optional<long long>& stop)
 
 }  // namespace
 
-std::uint64_t to_count(PyObject* object, const char* name, long minimum) {
+double to_count(PyObject* object, const char* name, long minimum) {
     if (!PyIndex_Check(object)) {
         raise_error(PyExc_TypeError, "%s must be an integer; got '%s'", name, Py_TYPE(object)->tp_name);
     }
@@ -139,7 +139,7 @@ std::uint64_t to_count(PyObject* object, const char* name, long minimum) {
     return to_size(value.get());
 }
 
-std::uint64_t to_twice_spin(PyObject* object) {
+double to_twice_spin(PyObject* object) {
     if (!is_real_number(object)) {
         raise_error(PyExc_TypeError, "j must be a real number; got '%s'", Py_TYPE(object)->tp_name);
     }
@@ -150,6 +150,7 @@ std::uint64_t to_twice_spin(PyObject* object) {
         twice = checked(PyNumber_Multiply(value.get(), two.get()));
     } else {
         twice = twice_of_real(object);
+        if (!twice) return HUGE_VAL;
     }
     if (is_negative(twice.get())) fail_spin_value(object);
     return to_size(twice.get());

@@ -13,13 +13,15 @@
 namespace zolva::binding {
 
 /// An integer argument through operator.index: TypeError when it has no index,
-/// ValueError below `minimum`, MemoryError when it does not fit in 64 bits (a size no
-/// machine can hold).
-std::uint64_t to_count(PyObject* object, const char* name, long minimum);
+/// ValueError below `minimum`. Counted in a double, as the generators' shapes count it:
+/// exact for any size that can fit in memory, rounded (infinite beyond any double) for
+/// the others, so that their messages still give the bytes.
+double to_count(PyObject* object, const char* name, long minimum);
 
 /// 2j for a non-negative integer or half-integer j given as int, float, Fraction or a
-/// NumPy scalar: TypeError for what is not a real number, ValueError for other values.
-std::uint64_t to_twice_spin(PyObject* object);
+/// NumPy scalar, counted as to_count counts: TypeError for what is not a real number,
+/// ValueError for other values.
+double to_twice_spin(PyObject* object);
 
 /// A positive finite float (ValueError otherwise; TypeError for what is not a number).
 double to_positive_finite(PyObject* object, const char* name);

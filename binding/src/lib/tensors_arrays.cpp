@@ -41,14 +41,6 @@ InternedName complex128_name{"complex128"};
 InternedName dtype_name{"dtype"};
 InternedName shape_name{"shape"};
 
-/// count·element_size bytes, checked for overflow and against memory (std::bad_alloc).
-void ensure_bytes_fit(std::uint64_t count, std::size_t element_size) {
-    std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(count, std::uint64_t{element_size}, &bytes) || bytes > SIZE_MAX) {
-        throw std::bad_alloc();
-    }
-    ensure_fits_in_memory(static_cast<std::size_t>(bytes));
-}
 
 /// Raises ValueError at the first entry that is NaN or infinite, naming it by its index in
 /// `name`, an array of `rank` 2 or 3.
@@ -205,14 +197,16 @@ Converted as_complex_array(PyObject* object, const char* name) {
     return {std::move(array), std::move(shape)};
 }
 
-/// The count·side·side entries of a converted array, copied.
-tensors::StackedBasis copied(const Converted& converted, std::size_t count, std::size_t side) {
+/// The count·side·side entries of the converted array `name`, copied.
+tensors::StackedBasis copied(const Converted& converted, std::size_t count, std::size_t side,
+                             const char* name) {
     tensors::StackedBasis stacked;
     stacked.n = count;
     stacked.d = side;
     // A zero-stride view may stand for more entries than any memory holds.
-    const std::uint64_t size = static_cast<std::uint64_t>(PyArray_SIZE(converted.get()));
-    ensure_bytes_fit(size, sizeof(Complex));
+    const auto size = static_cast<std::size_t>(PyArray_SIZE(converted.get()));
+    ensure_fits_in_memory(static_cast<double>(size) * static_cast<double>(sizeof(Complex)),
+                          std::string("a copy of ") + name, false);
     stacked.entries = copy_entries(converted.array.get(), size);
     return stacked;
 }
@@ -220,7 +214,7 @@ tensors::StackedBasis copied(const Converted& converted, std::size_t count, std:
 /// The same, checked to be finite.
 tensors::StackedBasis copied_stack(const Converted& converted, std::size_t count,
                                    std::size_t side, const char* name) {
-    tensors::StackedBasis stacked = copied(converted, count, side);
+    tensors::StackedBasis stacked = copied(converted, count, side, name);
     require_finite(view_of(stacked), name, PyArray_NDIM(converted.get()), converted.shape.get());
     return stacked;
 }
@@ -275,7 +269,7 @@ BasisEntries to_basis_entries(PyObject* basis) {
                         {static_cast<const Complex*>(PyArray_DATA(array)),
                          static_cast<std::size_t>(PyArray_SIZE(array))}};
     } else {
-        entries.copy = copied(converted, count, side).entries;
+        entries.copy = copied(converted, count, side, "basis").entries;
         entries.view = {count, side, entries.copy};
     }
     return entries;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "lie_algebra/allocation.hpp"
 #include "lie_algebra/cancellation.hpp"
 #include "numpy_api.hpp"
 #include "py_ref.hpp"
@@ -30,8 +31,8 @@ void parse(PyObject* args, PyObject* kwargs, const char* format, const char* con
     }
 }
 
-/// The one argument of a generator, converted; a zeroed array of the stack's shape; the
-/// core's writer fills it.
+/// The one argument of a generator, converted (counted in a double, exact wherever the
+/// stack fits); a zeroed array of the stack's shape; the core's writer fills it.
 template <class Convert, class Shape, class Write>
 PyObject* generator_stack(PyObject* args, PyObject* kwargs, const char* format,
                           const char* parameter, Convert convert, Shape shape, Write write) {
@@ -40,9 +41,9 @@ PyObject* generator_stack(PyObject* args, PyObject* kwargs, const char* format,
         PyObject* argument = nullptr;
         parse(args, kwargs, format, keywords, &argument);
         ensure_numpy();
-        const std::uint64_t value = convert(argument);
+        const double value = convert(argument);
         ZeroedStack stack = new_zeroed_stack(shape(value));
-        write(value, stack.entries);
+        write(static_cast<std::uint64_t>(value), stack.entries);
         return stack.array.release();
     });
 }
@@ -72,11 +73,11 @@ PyObject* weyl(PyObject*, PyObject* args, PyObject* kwargs) {
         PyObject* phase = nullptr;
         parse(args, kwargs, "O|$O:weyl", keywords, &d, &phase);
         ensure_numpy();
-        const std::uint64_t side = to_count(d, "d", 1);
+        const double side = to_count(d, "d", 1);
         const tensors::WeylPhase convention =
             phase == nullptr ? tensors::WeylPhase::symmetric : to_weyl_phase(phase);
         ZeroedStack stack = new_zeroed_stack(tensors::weyl_shape(side));
-        tensors::write_weyl(side, convention, stack.entries);
+        tensors::write_weyl(static_cast<std::uint64_t>(side), convention, stack.entries);
         return stack.array.release();
     });
 }
@@ -122,12 +123,20 @@ Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     return analysis;
 }
 
-/// Runs `analyse` on the read basis without the GIL (Ctrl-C still reaches it).
+/// Runs `analyse` on the read basis without the GIL (Ctrl-C still reaches it). A result
+/// beyond memory says the way out: the sparse form, or blocks of rows.
 template <class Analyse>
 auto without_gil(Analysis& analysis, Analyse analyse) {
-    GilReleased released;
-    analysis.options.check_cancelled = released.signal_check();
-    return analyse(std::move(analysis.input), analysis.options);
+    try {
+        GilReleased released;
+        analysis.options.check_cancelled = released.signal_check();
+        return analyse(std::move(analysis.input), analysis.options);
+    } catch (const OutOfMemory& error) {
+        if (!error.for_result()) throw;
+        throw error.with_hint(analysis.options.sparse
+                                  ? "pass rows=(start, stop) for a block of rows"
+                                  : "pass sparse=True, or rows=(start, stop) for a block of rows");
+    }
 }
 
 PyObject* structure_constants(PyObject*, PyObject* args, PyObject* kwargs) {
