@@ -319,7 +319,7 @@ def test_requests_beyond_memory_raise_memory_error_at_once(call):
 
 PHYSICAL_MEMORY = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
 NEEDS = re.compile(r"^(the result|a copy of basis|a copy of matrices) needs "
-                   r"(?:(\d+)|about (\S+)|more than (\S+)) bytes(?: \(([\d.]+) (\w+)\))?, "
+                   r"(?:(\d+)|about (\S+)|over (\S+)) bytes(?: \(([\d.]+) (\w+)\))?, "
                    r"(?:and twice that is )?more than this machine's memory \(([\d.]+) GiB\)")
 UNITS = {"KiB": 2**10, "MiB": 2**20, "GiB": 2**30, "TiB": 2**40, "PiB": 2**50, "EiB": 2**60}
 

@@ -74,7 +74,7 @@ std::string machine_memory() {
 }  // namespace
 
 std::string describe_bytes(double bytes) {
-    if (!std::isfinite(bytes)) return "more than 1.8e+308 bytes";
+    if (!std::isfinite(bytes)) return "over 1.8e+308 bytes";
     constexpr double exact_below = 9007199254740992.0;  // 2^53
     std::string text = bytes < exact_below ? formatted("%.0f bytes", bytes)
                                            : formatted("about %.3g bytes", bytes);

@@ -36,7 +36,7 @@ private:
 };
 
 /// "4096 bytes (4 KiB)"; from 2^53 bytes on, where a double no longer counts every byte,
-/// "about 1.6e+25 bytes".
+/// "about 1.6e+25 bytes"; beyond any double, "over 1.8e+308 bytes".
 std::string describe_bytes(double bytes);
 
 /// OutOfMemory for `bytes` that the system did not give, though the machine has them.
