@@ -193,7 +193,8 @@ RowRequest to_row_request(PyObject* rows) {
     if (rows == Py_None) return request;
     if (PyTuple_Check(rows)) {
         long long stop = 0;
-        if (PyTuple_GET_SIZE(rows) != 2 || !to_row_bound(PyTuple_GET_ITEM(rows, 0), request.start) ||
+        if (PyTuple_GET_SIZE(rows) != 2 ||
+            !to_row_bound(PyTuple_GET_ITEM(rows, 0), request.start) ||
             !to_row_bound(PyTuple_GET_ITEM(rows, 1), stop)) {
             fail_rows_form(rows);
         }
