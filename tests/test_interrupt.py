@@ -53,8 +53,8 @@ def test_long_analysis_answers_ctrl_c(interrupt_soon, analysis):
                                       tensors.anticommutator_constants],
                          ids=["structure-constants", "anticommutator-constants"])
 def test_long_tensor_analysis_answers_ctrl_c(interrupt_soon, analysis):
-    basis = tensors.pauli_words(6)  # 16.7 million pairs of 64 x 64 words: seconds of work
-    interrupt_soon()
+    basis = tensors.pauli_words(6)  # 16.7 million pairs of 64 x 64 words: a third of a
+    interrupt_soon(0.05)             # second on many cores
     with pytest.raises(KeyboardInterrupt):
         analysis(basis, sparse=True)  # dense, the result alone would be 17 GB
     assert tensors.structure_constants(tensors.gellmann(2)).shape == (3, 3, 3)

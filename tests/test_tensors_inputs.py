@@ -6,7 +6,9 @@ import ast
 import doctest
 import fractions
 import inspect
+import json
 import math
+import os
 import pathlib
 import re
 import subprocess
@@ -315,8 +317,94 @@ def test_requests_beyond_memory_raise_memory_error_at_once(call):
         call()
 
 
-class Ragged:
-    """A basis NumPy cannot convert, for reasons of its own."""
+PHYSICAL_MEMORY = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+NEEDS = re.compile(r"^(the result|a copy of basis|a copy of matrices) needs "
+                   r"(?:(\d+)|about (\S+)|over (\S+)) bytes(?: \(([\d.]+) (\w+)\))?, "
+                   r"(?:and twice that is )?more than this machine's memory \(([\d.]+) GiB\)")
+UNITS = {"KiB": 2**10, "MiB": 2**20, "GiB": 2**30, "TiB": 2**40, "PiB": 2**50, "EiB": 2**60}
+
+
+def needed_bytes(message, subject):
+    """The bytes a MemoryError's message says `subject` needs: exact when it gives them so,
+    else rounded; its units and the machine's memory checked on the way."""
+    found = NEEDS.match(message)
+    assert found, message
+    assert found.group(1) == subject, message
+    exact, about, beyond, in_units, unit, memory = found.group(2, 3, 4, 5, 6, 7)
+    assert float(memory) == pytest.approx(PHYSICAL_MEMORY / 2**30, rel=5e-3)
+    if beyond is not None:
+        return math.inf
+    value = int(exact) if exact is not None else float(about)
+    if unit is not None:
+        assert float(in_units) == pytest.approx(value / UNITS[unit], rel=5e-3), message
+    return value
+
+
+def stack_bytes(count, side):
+    return count * side * side * 16
+
+
+@pytest.mark.parametrize("call, bytes_needed", [
+    (lambda: tensors.gellmann(10**6), stack_bytes(10**12 - 1, 10**6)),
+    (lambda: tensors.gellmann(10**30), stack_bytes(10**60 - 1, 10**30)),
+    (lambda: tensors.gellmann(2**64), stack_bytes(2**128 - 1, 2**64)),
+    (lambda: tensors.pauli_words(40), stack_bytes(4**40 - 1, 2**40)),
+    (lambda: tensors.pauli_words(2**70), math.inf),
+    (lambda: tensors.spin(1e9), stack_bytes(3, 2 * 10**9 + 1)),
+    (lambda: tensors.spin(fractions.Fraction(10**7 + 1, 2)), stack_bytes(3, 10**7 + 2)),
+    (lambda: tensors.spin(10**400), math.inf),
+    (lambda: tensors.spin(1e308), math.inf),
+    (lambda: tensors.weyl(10**5), stack_bytes(10**10, 10**5)),
+], ids=["gellmann-1e6", "gellmann-1e30", "gellmann-2**64", "pauli-40", "pauli-2**70",
+        "spin-1e9", "spin-fraction", "spin-1e400", "spin-1e308", "weyl-1e5"])
+def test_memory_error_of_a_generator_says_the_bytes_it_needs(call, bytes_needed):
+    with pytest.raises(MemoryError) as info:
+        call()
+    got = needed_bytes(str(info.value), "the result")
+    if bytes_needed < 2**53:
+        assert got == bytes_needed
+    else:
+        assert got == pytest.approx(bytes_needed, rel=5e-3)
+    assert "sparse" not in str(info.value) and "rows" not in str(info.value)
+
+
+@pytest.mark.parametrize("call, subject", [
+    (lambda: tensors.structure_constants(HUGE_VIEW), "a copy of basis"),
+    (lambda: tensors.expand(HUGE_VIEW, GOOD), "a copy of matrices"),
+    (lambda: tensors.expand(np.eye(2), HUGE_VIEW), "a copy of basis"),
+], ids=["structure", "expand-matrices", "expand-basis"])
+def test_memory_error_of_a_copy_names_the_argument_and_its_bytes(call, subject):
+    with pytest.raises(MemoryError) as info:
+        call()
+    assert needed_bytes(str(info.value), subject) == pytest.approx(HUGE_VIEW.size * 16, rel=5e-3)
+
+
+def smallest_gellmann_beyond_half_the_memory():
+    """The Gell-Mann basis of fewest generators n whose dense n x n x n result, twice
+    over, needs more than this machine's memory."""
+    d = 2
+    while 2 * 16 * (d * d - 1) ** 3 <= PHYSICAL_MEMORY:
+        d += 1
+    if d > 48:
+        pytest.skip(f"the basis would need d = {d} on this machine")
+    return tensors.gellmann(d)
+
+
+@pytest.mark.parametrize("function", ANALYSES, ids=lambda f: f.__name__)
+def test_memory_error_of_a_dense_analysis_gives_the_bytes_and_the_way_out(function):
+    basis = smallest_gellmann_beyond_half_the_memory()
+    n = len(basis)
+    with pytest.raises(MemoryError) as info:
+        function(basis)
+    message = str(info.value)
+    assert needed_bytes(message, "the result") == 16 * n**3
+    assert message.endswith("; pass sparse=True, or rows=(start, stop) for a block of rows")
+
+
+def test_fixed_interface_memory_error_keeps_its_empty_message():
+    with pytest.raises(MemoryError) as info:
+        zolva.gen_gellmann(10**4)
+    assert str(info.value) == ""
 
 
 def expand_these_matrices(matrices):
@@ -327,18 +415,63 @@ def expand_in_this_basis(basis):
     return tensors.expand(np.eye(2), basis)
 
 
-@pytest.mark.parametrize("basis", [
+def structure_constants_of(basis):
+    return tensors.structure_constants(basis)
+
+
+def anticommutator_constants_of(basis):
+    return tensors.anticommutator_constants(basis)
+
+
+class ComplexFails:
+    """An entry whose conversion raises an error of a built-in class."""
+
+    def __complex__(self):
+        raise LookupError("no value here")
+
+
+@pytest.mark.parametrize("array", [
     [[[1, 0], [0, 1]], [[1, 0]]], "abc", {"a": 1}, [[[object()]]], [[[1, "x"], [0, 1]]],
-], ids=["ragged", "str", "dict", "object", "str-entry"])
-@pytest.mark.parametrize("function", [*ANALYSES, expand_these_matrices, expand_in_this_basis],
-                         ids=lambda f: f.__name__)
-def test_what_numpy_cannot_convert_raises_as_numpy_raises_it(function, basis):
+    [[[ComplexFails()]]], [[[10**400]]],
+], ids=["ragged", "str", "dict", "object", "str-entry", "entry-raises", "huge-int"])
+@pytest.mark.parametrize("function, name", [
+    (structure_constants_of, "basis"), (anticommutator_constants_of, "basis"),
+    (expand_these_matrices, "matrices"), (expand_in_this_basis, "basis"),
+], ids=["structure_constants", "anticommutator_constants", "expand-matrices",
+        "expand-basis"])
+def test_what_numpy_cannot_convert_raises_as_numpy_does_naming_the_argument(function, name,
+                                                                             array):
     with pytest.raises(Exception) as expected:
-        np.asarray(basis, dtype=np.complex128)
+        np.asarray(array, dtype=np.complex128)
     with pytest.raises(Exception) as got:
-        function(basis)
+        function(array)
     assert type(got.value) is type(expected.value)
-    assert str(got.value) == str(expected.value)
+    assert str(got.value) == f"{name}: {expected.value}"
+    cause = got.value.__cause__
+    assert type(cause) is type(expected.value) and str(cause) == str(expected.value)
+    assert got.value.__suppress_context__
+
+
+class OwnError(Exception):
+    pass
+
+
+class ArrayFails:
+    def __init__(self, error):
+        self.error = error
+
+    def __array__(self, dtype=None, copy=None):
+        raise self.error
+
+
+@pytest.mark.parametrize("error", [KeyboardInterrupt(), OwnError("the caller's own")],
+                         ids=["KeyboardInterrupt", "own-class"])
+@pytest.mark.parametrize("function", [structure_constants_of, expand_these_matrices,
+                                      expand_in_this_basis], ids=lambda f: f.__name__)
+def test_conversion_errors_outside_the_built_in_exceptions_pass_unchanged(function, error):
+    with pytest.raises(BaseException) as got:
+        function(ArrayFails(error))
+    assert got.value is error
 
 
 class RaisingIndex:
@@ -371,3 +504,57 @@ def test_errors_of_the_callers_objects_pass_unchanged(call, error):
     with pytest.raises(BaseException) as info:
         call(error)
     assert info.value is error or type(info.value) is error
+
+
+# ---------------------------------------------------------------------------------------
+# The caller's code during a call
+
+# A Gell-Mann basis of 330 kB, beyond malloc's mapping threshold: shrunk to one matrix
+# (resize with refcheck=False) it keeps only its first page, and the pages after it go back
+# to the system, so reading them faults. The hook runs that resize from a conversion.
+RESIZE_SETUP = """
+import json, numpy as np
+from zolva import tensors
+basis = tensors.gellmann(12)
+matrices = tensors.gellmann(12)
+
+class Hook:
+    def __init__(self, value, array):
+        self.value, self.array = value, array
+    def shrink(self):
+        self.array.resize((1, 12, 12), refcheck=False)
+    def __index__(self):
+        self.shrink(); return self.value
+    def __float__(self):
+        self.shrink(); return float(self.value)
+    def __complex__(self):
+        self.shrink(); return complex(self.value)
+
+listed = basis.tolist()
+listed[-1][0][0] = Hook(listed[-1][0][0], matrices)
+"""
+
+
+@pytest.mark.parametrize("call, shapes", [
+    ("tensors.structure_constants(basis, rows=(Hook(0, basis), 1))", [[1, 1, 1]]),
+    ("tensors.structure_constants(basis, rows=slice(None, Hook(1, basis)), sparse=True)",
+     [[0, 3], [0]]),
+    ("tensors.anticommutator_constants(basis, rows=slice(Hook(0, basis), 1), "
+     "check_closure=False)",
+     [[1, 1, 1], [1, 1]]),
+    ("tensors.structure_constants(basis, rtol=Hook(1e-10, basis))", [[1, 1, 1]]),
+    ("tensors.expand(matrices, listed)", [[143, 143], [143]]),
+    ("tensors.expand(matrices, basis, rtol=Hook(1e-10, matrices))", [[1, 143], [1]]),
+], ids=["rows-tuple", "rows-slice-sparse", "rows-slice-start", "rtol", "matrices-then-basis",
+        "expand-rtol"])
+def test_caller_code_that_shrinks_an_array_runs_before_the_array_is_read(call, shapes):
+    # Every argument is converted before the entries of an array are read, or the array is
+    # copied before any more of the caller's code runs: the call sees the array as it is
+    # once converted, never memory it gave back.
+    script = (f"{RESIZE_SETUP}\nresult = {call}\n"
+              "parts = result if isinstance(result, tuple) else (result,)\n"
+              "print(json.dumps([list(np.shape(part)) for part in parts]))\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=120, check=False)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert json.loads(done.stdout) == shapes

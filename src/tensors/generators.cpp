@@ -4,9 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
-#include <vector>
-#include <new>
 #include <string>
+#include <vector>
 
 #include "generators/gellmann.hpp"
 #include "generators/spin.hpp"
@@ -17,17 +16,11 @@ namespace zolva::tensors {
 
 namespace {
 
-/// The shape, once count·side²·16 bytes are known to fit in memory; a size too large to
-/// even count is a request for more memory than any machine has.
-StackShape checked_stack(std::uint64_t count, std::uint64_t side) {
-    std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(side, side, &bytes) ||
-        __builtin_mul_overflow(bytes, count, &bytes) ||
-        __builtin_mul_overflow(bytes, std::uint64_t{sizeof(Complex)}, &bytes) ||
-        bytes > SIZE_MAX) {
-        throw std::bad_alloc();
-    }
-    ensure_fits_in_memory(static_cast<std::size_t>(bytes));
+/// The shape, once count·side²·16 bytes are known to fit in memory. Counted in doubles,
+/// the bytes of a stack too large to count in 64 bits are still given, rounded.
+StackShape checked_stack(double count, double side) {
+    ensure_fits_in_memory(count * side * side * static_cast<double>(sizeof(Complex)),
+                          "the result", true);
     return {static_cast<std::size_t>(count), static_cast<std::size_t>(side)};
 }
 
@@ -59,15 +52,13 @@ std::vector<Complex> half_turn_roots(std::uint64_t d) {
 
 }  // namespace
 
-StackShape gellmann_shape(std::uint64_t d) {
-    if (d < 1) throw Error("gellmann: d = 0 has no matrices");
-    std::uint64_t squared = 0;
-    if (__builtin_mul_overflow(d, d, &squared)) throw std::bad_alloc();
-    return checked_stack(squared - 1, d);
+StackShape gellmann_shape(double d) {
+    if (!(d >= 1)) throw Error("gellmann: d = 0 has no matrices");
+    return checked_stack(d * d - 1, d);
 }
 
 void write_gellmann(std::uint64_t d, std::span<Complex> out) {
-    const StackShape shape = gellmann_shape(d);
+    const StackShape shape = gellmann_shape(static_cast<double>(d));
     require_buffer(shape, out);
     const std::size_t block = shape.side * shape.side;
     std::size_t next = 0;
@@ -83,15 +74,13 @@ void write_gellmann(std::uint64_t d, std::span<Complex> out) {
     }
 }
 
-StackShape pauli_words_shape(std::uint64_t n_qubits) {
-    // 2^n rows need n < 64 bits; far fewer already exceed any memory.
-    if (n_qubits >= 32) throw std::bad_alloc();
-    const std::uint64_t side = std::uint64_t{1} << n_qubits;
+StackShape pauli_words_shape(double n_qubits) {
+    const double side = std::exp2(n_qubits);  // exact; infinite from 1024 qubits on
     return checked_stack(side * side - 1, side);
 }
 
 void write_pauli_words(std::uint64_t n_qubits, std::span<Complex> out) {
-    const StackShape shape = pauli_words_shape(n_qubits);
+    const StackShape shape = pauli_words_shape(static_cast<double>(n_qubits));
     require_buffer(shape, out);
     // Powers of −i: every entry of a word is (−i)^(number of Y) times ±1, and −1 = (−i)².
     // −i is written as Python's -1j, with a real part of −0 (so is λ2 of write_gellmann).
@@ -121,13 +110,10 @@ void write_pauli_words(std::uint64_t n_qubits, std::span<Complex> out) {
     }
 }
 
-StackShape spin_shape(std::uint64_t twice_j) {
-    if (twice_j == UINT64_MAX) throw std::bad_alloc();
-    return checked_stack(3, twice_j + 1);
-}
+StackShape spin_shape(double twice_j) { return checked_stack(3, twice_j + 1); }
 
 void write_spin(std::uint64_t twice_j, std::span<Complex> out) {
-    const StackShape shape = spin_shape(twice_j);
+    const StackShape shape = spin_shape(static_cast<double>(twice_j));
     require_buffer(shape, out);
     const std::size_t n = shape.side;
     const std::size_t block = n * n;
@@ -149,15 +135,13 @@ void write_spin(std::uint64_t twice_j, std::span<Complex> out) {
     }
 }
 
-StackShape weyl_shape(std::uint64_t d) {
-    if (d < 1) throw Error("weyl: d = 0 has no operators");
-    std::uint64_t squared = 0;
-    if (__builtin_mul_overflow(d, d, &squared)) throw std::bad_alloc();
-    return checked_stack(squared, d);
+StackShape weyl_shape(double d) {
+    if (!(d >= 1)) throw Error("weyl: d = 0 has no operators");
+    return checked_stack(d * d, d);
 }
 
 void write_weyl(std::uint64_t d, WeylPhase phase, std::span<Complex> out) {
-    const StackShape shape = weyl_shape(d);
+    const StackShape shape = weyl_shape(static_cast<double>(d));
     require_buffer(shape, out);
     // Every phase is a power of e^(iπ/d): τ = e^(iπ(d+1)/d) and ω = τ², so column c of
     // D(a, b) holds τ^(ab)·ω^(bc) = e^(iπ·j/d) with j = (d+1)(ab + 2bc) mod 2d at row

@@ -18,29 +18,31 @@ struct StackShape {
     std::size_t elements() const noexcept { return count * side * side; }
 };
 
-/// The d² − 1 matrices of side d (d >= 1). Every *_shape function throws std::bad_alloc
-/// when its stack cannot fit in memory, before anything is allocated.
-StackShape gellmann_shape(std::uint64_t d);
+/// The d² − 1 matrices of side d (d >= 1). Every *_shape function takes its argument
+/// counted in a double, exact wherever the stack can fit in memory (far below 2^53) and
+/// never wrapped beyond, and throws OutOfMemory, which gives the bytes the stack needs,
+/// when it cannot fit, before anything is allocated.
+StackShape gellmann_shape(double d);
 
 /// For k = 1 … d−1 and j = 0 … k−1: the symmetric then the antisymmetric λ of (j, k); then
 /// the diagonal λ of level k. tr(λ_a λ_b) = 2δ_ab. Writes only the non-zero entries.
 void write_gellmann(std::uint64_t d, std::span<Complex> out);
 
 /// The 4^n − 1 words of side 2^n.
-StackShape pauli_words_shape(std::uint64_t n_qubits);
+StackShape pauli_words_shape(double n_qubits);
 
 /// Labels over I < X < Y < Z in lexicographic order, identity left out; qubit 0 is the
 /// leftmost Kronecker factor. Writes the one non-zero entry of every row.
 void write_pauli_words(std::uint64_t n_qubits, std::span<Complex> out);
 
 /// Jx, Jy, Jz of spin j = twice_j / 2: three matrices of side twice_j + 1.
-StackShape spin_shape(std::uint64_t twice_j);
+StackShape spin_shape(double twice_j);
 
 /// Rows and columns ordered m = j, j − 1, …, −j. Writes only the non-zero entries.
 void write_spin(std::uint64_t twice_j, std::span<Complex> out);
 
 /// The d² Weyl operators of side d (d >= 1).
-StackShape weyl_shape(std::uint64_t d);
+StackShape weyl_shape(double d);
 
 enum class WeylPhase {
     symmetric,  ///< D(a, b) = τ^(ab)·X^a·Z^b, τ = −e^(iπ/d)

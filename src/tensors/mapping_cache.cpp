@@ -10,6 +10,8 @@
 #include <mutex>
 #include <new>
 
+#include "lie_algebra/allocation.hpp"
+
 namespace zolva::tensors::mapping {
 
 namespace {
@@ -41,7 +43,7 @@ const int fork_handlers = pthread_atfork(lock_for_fork, unlock_after_fork, unloc
 void* map_new(std::size_t length) {
     void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                           -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
+    if (memory == MAP_FAILED) throw refused(static_cast<double>(length));
 #ifdef MADV_HUGEPAGE
     // A hint: without huge pages, nothing changes.
     ::madvise(memory, length, MADV_HUGEPAGE);
@@ -68,7 +70,7 @@ void* take_kept(std::size_t length) {
 }  // namespace
 
 std::size_t length_for(std::size_t bytes) {
-    if (bytes > SIZE_MAX - huge_page_bytes) throw std::bad_alloc();
+    if (bytes > SIZE_MAX - huge_page_bytes) throw refused(static_cast<double>(bytes));
     return (bytes + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
 }
 

@@ -15,7 +15,7 @@ inline constexpr std::size_t huge_page_bytes = std::size_t{1} << 21;
 /// The most that mappings kept for reuse hold at once.
 inline constexpr std::size_t kept_bytes_limit = std::size_t{64} << 20;
 
-/// `bytes` rounded up to whole huge pages; throws std::bad_alloc where that overflows.
+/// `bytes` rounded up to whole huge pages; throws OutOfMemory where that overflows.
 std::size_t length_for(std::size_t bytes);
 
 /// A mapping of `length` (from length_for) whose first `bytes` are zeros: a kept one, set

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "lie_algebra/allocation.hpp"
 #include "tensors/mapping_cache.hpp"
 
 namespace zolva::tensors {
@@ -60,7 +61,8 @@ private:
 
     ResultBuffer(std::size_t count, bool zero) {
         if (count == 0) return;
-        if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        const double asked = static_cast<double>(count) * static_cast<double>(sizeof(T));
+        if (count > SIZE_MAX / sizeof(T)) throw refused(asked);
         const std::size_t bytes = count * sizeof(T);
         void* memory = nullptr;
         if (bytes >= smallest_mapped) {
@@ -69,7 +71,7 @@ private:
                           : mapping::map_any(mapped_length_);
         } else {
             memory = zero ? std::calloc(count, sizeof(T)) : std::malloc(bytes);
-            if (memory == nullptr) throw std::bad_alloc();
+            if (memory == nullptr) throw refused(asked);
         }
         data_ = static_cast<T*>(memory);
         size_ = count;

@@ -229,6 +229,10 @@ TensorInput read_basis(StackedView basis, const TensorOptions& options) {
     if (options.row_start > std::min(options.row_stop, basis.n)) {
         throw InvalidInput("rows must satisfy 0 <= start <= stop <= n");
     }
+    // A dense result that cannot fit is refused before any work.
+    const std::size_t rows = std::min(options.row_stop, basis.n) - options.row_start;
+    if (!options.sparse) ensure_result_fits(checked_mul(checked_mul(rows, basis.n), basis.n),
+                                            sizeof(Complex));
     // Starting threads costs tens of microseconds: small algebras stay on the caller's,
     // without asking the system for its CPUs either.
     const double work = static_cast<double>(std::min(options.row_stop, basis.n) -

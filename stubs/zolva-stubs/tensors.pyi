@@ -50,7 +50,7 @@ def gellmann(d: SupportsIndex) -> ComplexArray:
     ValueError
         If `d` is less than 1.
     MemoryError
-        If the matrices cannot fit in memory.
+        If the matrices cannot fit in memory; the message gives the bytes they need.
 
     Notes
     -----
@@ -97,7 +97,7 @@ def pauli_words(n_qubits: SupportsIndex) -> ComplexArray:
     ValueError
         If `n_qubits` is negative.
     MemoryError
-        If the words cannot fit in memory.
+        If the words cannot fit in memory; the message gives the bytes they need.
 
     Notes
     -----
@@ -138,7 +138,7 @@ def spin(j: SupportsIndex | SupportsFloat) -> ComplexArray:
     ValueError
         If `j` is negative or not a multiple of 1/2, or not finite.
     MemoryError
-        If the matrices cannot fit in memory.
+        If the matrices cannot fit in memory; the message gives the bytes they need.
 
     Notes
     -----
@@ -187,7 +187,7 @@ def weyl(d: SupportsIndex, *, phase: Literal["symmetric", "plain"] = ...) -> Com
     ValueError
         If `d` is less than 1 or `phase` is neither 'symmetric' nor 'plain'.
     MemoryError
-        If the operators cannot fit in memory.
+        If the operators cannot fit in memory; the message gives the bytes they need.
 
     Notes
     -----
@@ -269,7 +269,8 @@ def structure_constants(
     ------
     TypeError
         If an option has the wrong type, or as NumPy raises it for a basis it cannot
-        convert.
+        convert: then ``basis: ...`` leads NumPy's message, and NumPy's exception is
+        the ``__cause__`` (so for the ValueError NumPy raises, as for a ragged list).
     ValueError
         If the basis has the wrong shape, non-finite entries, a numerical rank below n
         (the message names the rank) or is too ill-conditioned for the cut-off (it
@@ -277,7 +278,9 @@ def structure_constants(
         is True (it names the pair and the relative residual); if `rows` or `rtol` is
         out of range.
     MemoryError
-        If the result cannot fit in memory.
+        If the result, or a copy of the basis, cannot fit in memory; the message gives
+        the bytes it needs and, for the result, the way out: ``sparse=True`` (for the
+        dense form) or ``rows=(start, stop)``.
     KeyboardInterrupt
         On Ctrl-C during a long computation.
 
@@ -373,7 +376,8 @@ def anticommutator_constants(
     ------
     TypeError
         If an option has the wrong type, or as NumPy raises it for a basis it cannot
-        convert.
+        convert: then ``basis: ...`` leads NumPy's message, and NumPy's exception is
+        the ``__cause__`` (so for the ValueError NumPy raises, as for a ragged list).
     ValueError
         If the basis has the wrong shape, non-finite entries, a numerical rank below n
         (the message names the rank) or is too ill-conditioned for the cut-off (it
@@ -381,7 +385,9 @@ def anticommutator_constants(
         is True (it names the pair and the relative residual); if `rows` or `rtol` is
         out of range.
     MemoryError
-        If the result cannot fit in memory.
+        If the result, or a copy of the basis, cannot fit in memory; the message gives
+        the bytes it needs and, for the result, the way out: ``sparse=True`` (for the
+        dense form) or ``rows=(start, stop)``.
     KeyboardInterrupt
         On Ctrl-C during a long computation.
 
@@ -471,7 +477,9 @@ def expand(
     ------
     TypeError
         If an option has the wrong type, or as NumPy raises it for an argument it cannot
-        convert.
+        convert: then the argument's name (``matrices: ...`` or ``basis: ...``) leads NumPy's
+        message, and NumPy's exception is the ``__cause__`` (so for the ValueError
+        NumPy raises, as for a ragged list).
     ValueError
         If `matrices` or `basis` has the wrong shape or non-finite entries, or their sides
         differ; if the basis has a numerical rank below n (the message names the rank) or
@@ -479,7 +487,8 @@ def expand(
         matrix lies outside the span and `check_span` is True (it names the matrix and its
         relative residual); if `rtol` is out of range.
     MemoryError
-        If the result cannot fit in memory.
+        If the result, or a copy of `matrices` or `basis`, cannot fit in memory; the
+        message gives the bytes it needs.
     KeyboardInterrupt
         On Ctrl-C during a long computation.
 

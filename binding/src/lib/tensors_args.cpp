@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <new>
 
 #include "interned_name.hpp"
 #include "numpy_api.hpp"
@@ -27,13 +26,13 @@ bool is_real_number(PyObject* object) {
     return number != nullptr && number->nb_float != nullptr;
 }
 
-/// `value` (a Python int) as 64 bits, or std::bad_alloc: it counts more than fits.
-std::uint64_t to_size(PyObject* value) {
-    const unsigned long long size = PyLong_AsUnsignedLongLong(value);
-    if (size == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+/// `value` (a non-negative Python int) as a double: infinite beyond the largest.
+double to_size(PyObject* value) {
+    const double size = PyLong_AsDouble(value);
+    if (size == -1.0 && PyErr_Occurred()) {
         if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw PythonError{};
         PyErr_Clear();
-        throw std::bad_alloc();
+        return HUGE_VAL;
     }
     return size;
 }
@@ -63,7 +62,8 @@ PyRef twice_from_ratio(PyObject* object, PyObject* ratio) {
     return checked(PyNumber_Multiply(numerator, two.get()));
 }
 
-/// 2j of a j that has no index, as a Python int.
+/// 2j of a j that has no index, as a Python int; null for a valid j whose 2j is beyond
+/// any double (matrices no memory holds).
 PyRef twice_of_real(PyObject* object) {
     const double value = PyFloat_AsDouble(object);
     if (value == -1.0 && PyErr_Occurred()) throw PythonError{};
@@ -82,7 +82,7 @@ PyRef twice_of_real(PyObject* object) {
     const double twice = 2.0 * value;  // exact, or ±inf for |j| near the largest double
     if (std::isinf(twice)) {
         if (twice < 0.0) fail_spin_value(object);
-        throw std::bad_alloc();  // a valid spin whose matrices no memory holds
+        return PyRef{};
     }
     if (std::floor(twice) != twice) fail_spin_value(object);
     return checked(PyLong_FromDouble(twice));
@@ -109,7 +109,7 @@ bool to_row_bound(PyObject* item, long long& bound) {
 }
 
 /// start, stop and step of a range or slice; a None start or stop keeps its default.
-void read_span(PyObject* rows, long long& start, long long& stop) {
+void read_span(PyObject* rows, long long& start, std::optional<long long>& stop) {
     PyRef step = checked(PyObject_GetAttr(rows, step_name.get()));
     long long step_value = 1;
     if (step.get() != Py_None && (!to_row_bound(step.get(), step_value) || step_value != 1)) {
@@ -118,12 +118,16 @@ void read_span(PyObject* rows, long long& start, long long& stop) {
     PyRef first = checked(PyObject_GetAttr(rows, start_name.get()));
     if (first.get() != Py_None && !to_row_bound(first.get(), start)) fail_rows_form(rows);
     PyRef last = checked(PyObject_GetAttr(rows, stop_name.get()));
-    if (last.get() != Py_None && !to_row_bound(last.get(), stop)) fail_rows_form(rows);
+    long long last_value = 0;
+    if (last.get() != Py_None) {
+        if (!to_row_bound(last.get(), last_value)) fail_rows_form(rows);
+        stop = last_value;
+    }
 }
 
 }  // namespace
 
-std::uint64_t to_count(PyObject* object, const char* name, long minimum) {
+double to_count(PyObject* object, const char* name, long minimum) {
     if (!PyIndex_Check(object)) {
         raise_error(PyExc_TypeError, "%s must be an integer; got '%s'", name, Py_TYPE(object)->tp_name);
     }
@@ -135,7 +139,7 @@ std::uint64_t to_count(PyObject* object, const char* name, long minimum) {
     return to_size(value.get());
 }
 
-std::uint64_t to_twice_spin(PyObject* object) {
+double to_twice_spin(PyObject* object) {
     if (!is_real_number(object)) {
         raise_error(PyExc_TypeError, "j must be a real number; got '%s'", Py_TYPE(object)->tp_name);
     }
@@ -146,6 +150,7 @@ std::uint64_t to_twice_spin(PyObject* object) {
         twice = checked(PyNumber_Multiply(value.get(), two.get()));
     } else {
         twice = twice_of_real(object);
+        if (!twice) return HUGE_VAL;
     }
     if (is_negative(twice.get())) fail_spin_value(object);
     return to_size(twice.get());
@@ -182,23 +187,32 @@ tensors::WeylPhase to_weyl_phase(PyObject* object) {
     raise_error(PyExc_ValueError, "phase must be 'symmetric' or 'plain'; got %R", object);
 }
 
-RowRange to_rows(PyObject* rows, std::size_t n) {
-    long long start = 0;
-    long long stop = static_cast<long long>(n);
-    if (rows == Py_None) return {0, n};
+RowRequest to_row_request(PyObject* rows) {
+    RowRequest request;
+    request.rows = rows;
+    if (rows == Py_None) return request;
     if (PyTuple_Check(rows)) {
-        if (PyTuple_GET_SIZE(rows) != 2 || !to_row_bound(PyTuple_GET_ITEM(rows, 0), start) ||
+        long long stop = 0;
+        if (PyTuple_GET_SIZE(rows) != 2 ||
+            !to_row_bound(PyTuple_GET_ITEM(rows, 0), request.start) ||
             !to_row_bound(PyTuple_GET_ITEM(rows, 1), stop)) {
             fail_rows_form(rows);
         }
+        request.stop = stop;
     } else if (PyRange_Check(rows) || PySlice_Check(rows)) {
-        read_span(rows, start, stop);
+        read_span(rows, request.start, request.stop);
     } else {
         fail_rows_form(rows);
     }
+    return request;
+}
+
+RowRange to_row_range(const RowRequest& request, std::size_t n) {
+    const long long start = request.start;
+    const long long stop = request.stop.value_or(static_cast<long long>(n));
     if (start < 0 || stop < start || static_cast<unsigned long long>(stop) > n) {
         raise_error(PyExc_ValueError, "rows must satisfy 0 <= start <= stop <= n = %zu; got %R", n,
-              rows);
+                    request.rows);
     }
     return {static_cast<std::size_t>(start), static_cast<std::size_t>(stop)};
 }

@@ -6,19 +6,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "tensors/generators.hpp"
 
 namespace zolva::binding {
 
 /// An integer argument through operator.index: TypeError when it has no index,
-/// ValueError below `minimum`, MemoryError when it does not fit in 64 bits (a size no
-/// machine can hold).
-std::uint64_t to_count(PyObject* object, const char* name, long minimum);
+/// ValueError below `minimum`. Counted in a double, as the generators' shapes count it:
+/// exact for any size that can fit in memory, rounded (infinite beyond any double) for
+/// the others, so that their messages still give the bytes.
+double to_count(PyObject* object, const char* name, long minimum);
 
 /// 2j for a non-negative integer or half-integer j given as int, float, Fraction or a
-/// NumPy scalar: TypeError for what is not a real number, ValueError for other values.
-std::uint64_t to_twice_spin(PyObject* object);
+/// NumPy scalar, counted as to_count counts: TypeError for what is not a real number,
+/// ValueError for other values.
+double to_twice_spin(PyObject* object);
 
 /// A positive finite float (ValueError otherwise; TypeError for what is not a number).
 double to_positive_finite(PyObject* object, const char* name);
@@ -30,12 +33,22 @@ bool to_flag(PyObject* object, const char* name);
 /// for what is not a str).
 tensors::WeylPhase to_weyl_phase(PyObject* object);
 
-/// The rows [start, stop) of `rows`: None (all n), (start, stop), a range or a slice of
-/// step 1, with 0 <= start <= stop <= n; ValueError otherwise.
+/// The rows that `rows` asks for: None (all), (start, stop), or a range or slice of step 1
+/// (ValueError for other forms). The bounds are read here, through the caller's __index__,
+/// before any array is: to_row_range checks them against the basis without running Python.
+struct RowRequest {
+    PyObject* rows = nullptr;  ///< borrowed, for messages
+    long long start = 0;
+    std::optional<long long> stop;  ///< none: up to n
+};
+RowRequest to_row_request(PyObject* rows);
+
+/// The rows [start, stop) of `request` among n, with 0 <= start <= stop <= n; ValueError
+/// otherwise.
 struct RowRange {
     std::size_t start = 0;
     std::size_t stop = 0;
 };
-RowRange to_rows(PyObject* rows, std::size_t n);
+RowRange to_row_range(const RowRequest& request, std::size_t n);
 
 }  // namespace zolva::binding

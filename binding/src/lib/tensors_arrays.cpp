@@ -40,14 +40,6 @@ InternedName complex128_name{"complex128"};
 InternedName dtype_name{"dtype"};
 InternedName shape_name{"shape"};
 
-/// count·element_size bytes, checked for overflow and against memory (std::bad_alloc).
-void ensure_bytes_fit(std::uint64_t count, std::size_t element_size) {
-    std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(count, std::uint64_t{element_size}, &bytes) || bytes > SIZE_MAX) {
-        throw std::bad_alloc();
-    }
-    ensure_fits_in_memory(static_cast<std::size_t>(bytes));
-}
 
 /// Raises ValueError at the first entry that is NaN or infinite, naming it by its index in
 /// `name`, an array of `rank` 2 or 3.
@@ -137,7 +129,52 @@ struct Converted {
     PyArrayObject* get() const { return as_array(array.get()); }
 };
 
-Converted as_complex_array(PyObject* object) {
+/// Raises NumPy's pending conversion error again as the same type with "name: " before its
+/// message, NumPy's own as its __cause__. What is not an ordinary exception of a built-in
+/// class (KeyboardInterrupt, a class of the caller's own or one that takes other
+/// arguments) passes as it is.
+[[noreturn]] void raise_named(const char* name) {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyRef cause(value);
+    PyRef cause_type(type);
+    PyRef cause_traceback(traceback);
+    const auto pass_unchanged = [&] {
+        PyErr_Restore(cause_type.release(), cause.release(), cause_traceback.release());
+        throw PythonError{};
+    };
+    if (!cause || !PyExceptionInstance_Check(cause.get()) ||
+        !PyErr_GivenExceptionMatches(cause.get(), PyExc_Exception) ||
+        PyType_HasFeature(Py_TYPE(cause.get()), Py_TPFLAGS_HEAPTYPE)) {
+        pass_unchanged();
+    }
+    if (cause_traceback && PyException_SetTraceback(cause.get(), cause_traceback.get()) < 0) {
+        throw PythonError{};
+    }
+    PyRef text(PyObject_Str(cause.get()));
+    if (!text) throw PythonError{};
+    if (PyUnicode_GetLength(text.get()) == 0) pass_unchanged();
+    PyRef message(PyUnicode_FromFormat("%s: %U", name, text.get()));
+    if (!message) throw PythonError{};
+    auto* cls = reinterpret_cast<PyObject*>(Py_TYPE(cause.get()));
+    PyRef named(PyObject_CallOneArg(cls, message.get()));
+    if (!named || Py_TYPE(named.get()) != Py_TYPE(cause.get())) {
+        PyErr_Clear();
+        pass_unchanged();
+    }
+    // As `raise named from cause`: both references are taken by the exception.
+    Py_INCREF(cause.get());
+    PyException_SetContext(named.get(), cause.get());
+    PyException_SetCause(named.get(), cause.release());
+    PyErr_SetObject(cls, named.get());
+    throw PythonError{};
+}
+
+/// numpy.asarray(object, dtype=complex128); a failure names the argument `name`.
+Converted as_complex_array(PyObject* object, const char* name) {
     PyRef numpy = numpy_module();
     require_numpy_api();
     // numpy.asarray returns an ndarray of native complex128 itself: no call is needed.
@@ -152,20 +189,23 @@ Converted as_complex_array(PyObject* object) {
     PyRef args = checked(PyTuple_Pack(1, object));
     PyRef kwargs = checked(PyDict_New());
     if (PyDict_SetItem(kwargs.get(), dtype_name.get(), complex128.get()) < 0) throw PythonError{};
-    PyRef array = checked(PyObject_Call(asarray.get(), args.get(), kwargs.get()));
+    PyRef array(PyObject_Call(asarray.get(), args.get(), kwargs.get()));
+    if (!array) raise_named(name);
     if (!PyArray_Check(array.get())) throw Error("numpy.asarray returned no array");
     PyRef shape = checked(PyObject_GetAttr(array.get(), shape_name.get()));
     return {std::move(array), std::move(shape)};
 }
 
-/// The count·side·side entries of a converted array, copied.
-tensors::StackedBasis copied(const Converted& converted, std::size_t count, std::size_t side) {
+/// The count·side·side entries of the converted array `name`, copied.
+tensors::StackedBasis copied(const Converted& converted, std::size_t count, std::size_t side,
+                             const char* name) {
     tensors::StackedBasis stacked;
     stacked.n = count;
     stacked.d = side;
     // A zero-stride view may stand for more entries than any memory holds.
-    const std::uint64_t size = static_cast<std::uint64_t>(PyArray_SIZE(converted.get()));
-    ensure_bytes_fit(size, sizeof(Complex));
+    const auto size = static_cast<std::size_t>(PyArray_SIZE(converted.get()));
+    ensure_fits_in_memory(static_cast<double>(size) * static_cast<double>(sizeof(Complex)),
+                          std::string("a copy of ") + name, false);
     stacked.entries = copy_entries(converted.array.get(), size);
     return stacked;
 }
@@ -173,7 +213,7 @@ tensors::StackedBasis copied(const Converted& converted, std::size_t count, std:
 /// The same, checked to be finite.
 tensors::StackedBasis copied_stack(const Converted& converted, std::size_t count,
                                    std::size_t side, const char* name) {
-    tensors::StackedBasis stacked = copied(converted, count, side);
+    tensors::StackedBasis stacked = copied(converted, count, side, name);
     require_finite(view_of(stacked), name, PyArray_NDIM(converted.get()), converted.shape.get());
     return stacked;
 }
@@ -190,7 +230,7 @@ namespace {
 
 /// numpy.asarray(basis, dtype=complex128), checked to be of shape (n, d, d), n, d >= 1.
 Converted converted_basis(PyObject* basis) {
-    Converted converted = as_complex_array(basis);
+    Converted converted = as_complex_array(basis, "basis");
     PyArrayObject* array = converted.get();
     PyObject* shape = converted.shape.get();
     if (PyArray_NDIM(array) != 3 || PyArray_DIM(array, 1) != PyArray_DIM(array, 2)) {
@@ -228,14 +268,14 @@ BasisEntries to_basis_entries(PyObject* basis) {
                         {static_cast<const Complex*>(PyArray_DATA(array)),
                          static_cast<std::size_t>(PyArray_SIZE(array))}};
     } else {
-        entries.copy = copied(converted, count, side).entries;
+        entries.copy = copied(converted, count, side, "basis").entries;
         entries.view = {count, side, entries.copy};
     }
     return entries;
 }
 
 MatrixStack to_matrix_stack(PyObject* matrices) {
-    const Converted converted = as_complex_array(matrices);
+    const Converted converted = as_complex_array(matrices, "matrices");
     PyArrayObject* array = converted.get();
     const int rank = PyArray_NDIM(array);
     if ((rank != 2 && rank != 3) || PyArray_DIM(array, rank - 2) != PyArray_DIM(array, rank - 1)) {

@@ -45,7 +45,7 @@ TypeError
 ValueError
     If `d` is less than 1.
 MemoryError
-    If the matrices cannot fit in memory.
+    If the matrices cannot fit in memory; the message gives the bytes they need.
 
 Notes
 -----
@@ -94,7 +94,7 @@ TypeError
 ValueError
     If `n_qubits` is negative.
 MemoryError
-    If the words cannot fit in memory.
+    If the words cannot fit in memory; the message gives the bytes they need.
 
 Notes
 -----
@@ -137,7 +137,7 @@ TypeError
 ValueError
     If `j` is negative or not a multiple of 1/2, or not finite.
 MemoryError
-    If the matrices cannot fit in memory.
+    If the matrices cannot fit in memory; the message gives the bytes they need.
 
 Notes
 -----
@@ -188,7 +188,7 @@ TypeError
 ValueError
     If `d` is less than 1 or `phase` is neither 'symmetric' nor 'plain'.
 MemoryError
-    If the operators cannot fit in memory.
+    If the operators cannot fit in memory; the message gives the bytes they need.
 
 Notes
 -----
@@ -253,7 +253,8 @@ True
     "------\n"                                                                                 \
     "TypeError\n"                                                                              \
     "    If an option has the wrong type, or as NumPy raises it for a basis it cannot\n"       \
-    "    convert.\n"                                                                           \
+    "    convert: then ``basis: ...`` leads NumPy's message, and NumPy's exception is\n"       \
+    "    the ``__cause__`` (so for the ValueError NumPy raises, as for a ragged list).\n"      \
     "ValueError\n"                                                                             \
     "    If the basis has the wrong shape, non-finite entries, a numerical rank below n\n"     \
     "    (the message names the rank) or is too ill-conditioned for the cut-off (it\n"         \
@@ -261,7 +262,9 @@ True
     "    is True (it names the pair and the relative residual); if `rows` or `rtol` is\n"      \
     "    out of range.\n"                                                                      \
     "MemoryError\n"                                                                            \
-    "    If the result cannot fit in memory.\n"                                                \
+    "    If the result, or a copy of the basis, cannot fit in memory; the message gives\n"     \
+    "    the bytes it needs and, for the result, the way out: ``sparse=True`` (for the\n"      \
+    "    dense form) or ``rows=(start, stop)``.\n"                                             \
     "KeyboardInterrupt\n"                                                                      \
     "    On Ctrl-C during a long computation.\n"
 
@@ -387,7 +390,9 @@ Raises
 ------
 TypeError
     If an option has the wrong type, or as NumPy raises it for an argument it cannot
-    convert.
+    convert: then the argument's name (``matrices: ...`` or ``basis: ...``) leads NumPy's
+    message, and NumPy's exception is the ``__cause__`` (so for the ValueError
+    NumPy raises, as for a ragged list).
 ValueError
     If `matrices` or `basis` has the wrong shape or non-finite entries, or their sides
     differ; if the basis has a numerical rank below n (the message names the rank) or
@@ -395,7 +400,8 @@ ValueError
     matrix lies outside the span and `check_span` is True (it names the matrix and its
     relative residual); if `rtol` is out of range.
 MemoryError
-    If the result cannot fit in memory.
+    If the result, or a copy of `matrices` or `basis`, cannot fit in memory; the
+    message gives the bytes it needs.
 KeyboardInterrupt
     On Ctrl-C during a long computation.
 

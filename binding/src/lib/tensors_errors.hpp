@@ -7,14 +7,16 @@
 #include <exception>
 #include <new>
 
+#include "lie_algebra/allocation.hpp"
 #include "py_ref.hpp"
 #include "tensors/structure_tensors.hpp"
 
 namespace zolva::binding {
 
 /// Runs `body`; a pending Python error (TypeError, ValueError, KeyboardInterrupt, ...)
-/// passes, InvalidInput becomes ValueError and std::bad_alloc MemoryError. Anything else
-/// is a fault of zolva's own: RuntimeError.
+/// passes, InvalidInput becomes ValueError and std::bad_alloc MemoryError (with the bytes
+/// and the way out, where an OutOfMemory says them). Anything else is a fault of zolva's
+/// own: RuntimeError.
 template <class Body>
 PyObject* tensors_barrier(Body&& body) noexcept {
     try {
@@ -23,6 +25,8 @@ PyObject* tensors_barrier(Body&& body) noexcept {
         return nullptr;
     } catch (const tensors::InvalidInput& error) {
         PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const OutOfMemory& error) {
+        PyErr_SetString(PyExc_MemoryError, error.what());
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::exception& error) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "lie_algebra/allocation.hpp"
 #include "lie_algebra/cancellation.hpp"
 #include "numpy_api.hpp"
 #include "py_ref.hpp"
@@ -30,8 +31,8 @@ void parse(PyObject* args, PyObject* kwargs, const char* format, const char* con
     }
 }
 
-/// The one argument of a generator, converted; a zeroed array of the stack's shape; the
-/// core's writer fills it.
+/// The one argument of a generator, converted (counted in a double, exact wherever the
+/// stack fits); a zeroed array of the stack's shape; the core's writer fills it.
 template <class Convert, class Shape, class Write>
 PyObject* generator_stack(PyObject* args, PyObject* kwargs, const char* format,
                           const char* parameter, Convert convert, Shape shape, Write write) {
@@ -40,9 +41,9 @@ PyObject* generator_stack(PyObject* args, PyObject* kwargs, const char* format,
         PyObject* argument = nullptr;
         parse(args, kwargs, format, keywords, &argument);
         ensure_numpy();
-        const std::uint64_t value = convert(argument);
+        const double value = convert(argument);
         ZeroedStack stack = new_zeroed_stack(shape(value));
-        write(value, stack.entries);
+        write(static_cast<std::uint64_t>(value), stack.entries);
         return stack.array.release();
     });
 }
@@ -72,11 +73,11 @@ PyObject* weyl(PyObject*, PyObject* args, PyObject* kwargs) {
         PyObject* phase = nullptr;
         parse(args, kwargs, "O|$O:weyl", keywords, &d, &phase);
         ensure_numpy();
-        const std::uint64_t side = to_count(d, "d", 1);
+        const double side = to_count(d, "d", 1);
         const tensors::WeylPhase convention =
             phase == nullptr ? tensors::WeylPhase::symmetric : to_weyl_phase(phase);
         ZeroedStack stack = new_zeroed_stack(tensors::weyl_shape(side));
-        tensors::write_weyl(side, convention, stack.entries);
+        tensors::write_weyl(static_cast<std::uint64_t>(side), convention, stack.entries);
         return stack.array.release();
     });
 }
@@ -90,8 +91,24 @@ struct Analysis {
     std::size_t rows() const { return options.row_stop - options.row_start; }
 };
 
-/// The options first (cheap), then the basis, then the rows against its size. The basis is
-/// read (scaled by the core) while the GIL is held: its entries may be the caller's own.
+/// Runs `step` of an analysis; a result beyond memory says the way out: the sparse form,
+/// or blocks of rows.
+template <class Step>
+auto with_way_out(const tensors::TensorOptions& options, Step step) {
+    try {
+        return step();
+    } catch (const OutOfMemory& error) {
+        if (!error.for_result()) throw;
+        throw error.with_hint(options.sparse
+                                  ? "pass rows=(start, stop) for a block of rows"
+                                  : "pass sparse=True, or rows=(start, stop) for a block of rows");
+    }
+}
+
+/// Every option first, rows included: converting them runs the caller's code (__index__,
+/// __float__), which could resize or free the basis. Then the basis, whose entries may be
+/// the caller's own, read where they lie: from here until the core has read (scaled) them,
+/// with the GIL held, no Python code runs. Then the rows against its size.
 Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     static const char* const keywords[] = {"basis", "sparse", "rows", "rtol", "check_closure",
                                            nullptr};
@@ -107,12 +124,15 @@ Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     options.sparse = to_flag(sparse, "sparse");
     options.check_closure = to_flag(check_closure, "check_closure");
     if (rtol != nullptr && rtol != Py_None) options.rtol = to_positive_finite(rtol, "rtol");
+    const RowRequest requested = to_row_request(rows);
     const BasisEntries entries = to_basis_entries(basis);
-    const RowRange range = to_rows(rows, entries.view.n);
+    const RowRange range = to_row_range(requested, entries.view.n);
     options.row_start = range.start;
     options.row_stop = range.stop;
     try {
-        analysis.input = tensors::read_basis(entries.view, options);
+        analysis.input = with_way_out(options, [&] {
+            return tensors::read_basis(entries.view, options);
+        });
     } catch (const tensors::NonFiniteEntry& error) {
         raise_non_finite(entries.view, error.index, error.value, "basis", 3,
                          entries.shape.get());
@@ -123,9 +143,11 @@ Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
 /// Runs `analyse` on the read basis without the GIL (Ctrl-C still reaches it).
 template <class Analyse>
 auto without_gil(Analysis& analysis, Analyse analyse) {
-    GilReleased released;
-    analysis.options.check_cancelled = released.signal_check();
-    return analyse(std::move(analysis.input), analysis.options);
+    return with_way_out(analysis.options, [&] {
+        GilReleased released;
+        analysis.options.check_cancelled = released.signal_check();
+        return analyse(std::move(analysis.input), analysis.options);
+    });
 }
 
 PyObject* structure_constants(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -151,7 +173,9 @@ PyObject* anticommutator_constants(PyObject*, PyObject* args, PyObject* kwargs) 
     });
 }
 
-/// matrices, then basis: their sides must agree, which the core checks.
+/// The options, then matrices, then basis: their sides must agree, which the core checks.
+/// Each array is copied as soon as it is converted, before any more of the caller's code
+/// (the next conversion) runs.
 PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] {
         static const char* const keywords[] = {"matrices", "basis", "rtol", "check_span",
