@@ -14,12 +14,6 @@
 
 #include "lie_algebra/worker_pool.hpp"
 
-// OpenBLAS runs its own threads inside each call; while rows run on threads of ours, or
-// where results must not depend on the thread count, each call runs on its caller's
-// thread alone.
-extern "C" void openblas_set_num_threads(int threads);
-extern "C" int openblas_get_num_threads();
-
 namespace zolva::detail {
 
 namespace {
@@ -113,24 +107,7 @@ private:
 /// The most rows RowShares takes at once.
 constexpr std::size_t most_shared_rows = std::numeric_limits<std::uint32_t>::max();
 
-std::mutex blas_threads_mutex;
-int blas_threads_holders = 0;
-int blas_threads_saved = 0;
-
 }  // namespace
-
-SingleThreadedBlas::SingleThreadedBlas() {
-    std::lock_guard<std::mutex> lock(blas_threads_mutex);
-    if (blas_threads_holders++ == 0) {
-        blas_threads_saved = openblas_get_num_threads();
-        openblas_set_num_threads(1);
-    }
-}
-
-SingleThreadedBlas::~SingleThreadedBlas() {
-    std::lock_guard<std::mutex> lock(blas_threads_mutex);
-    if (--blas_threads_holders == 0) openblas_set_num_threads(blas_threads_saved);
-}
 
 unsigned available_threads() {
     cpu_set_t set;
@@ -167,7 +144,6 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
         return;
     }
 
-    SingleThreadedBlas blas_threads;
     RowShares shares(start, rows, count);
     std::atomic<bool> cancelled{false};
     FirstFailure failure;

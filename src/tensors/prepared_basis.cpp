@@ -34,8 +34,6 @@ ComplexMatrix normalised_identity(std::size_t d) {
 
 /// Singular values (and zgelsd's rank) of the expansion matrix of `basis`.
 lapack::LeastSquaresSummary singular_values(const MatrixBasis& basis) {
-    // The same bits for any thread count, OpenBLAS's own included.
-    const detail::SingleThreadedBlas single_threaded_blas;
     const ComplexMatrix matrix = expansion_matrix(basis);
     const std::size_t m = matrix.rows();
     const std::size_t n = matrix.cols();

@@ -193,11 +193,7 @@ void compute(TensorInput input, const TensorOptions& options, PairProduct produc
     engine.residuals = true;
     engine.threads = threads;
     engine.sparse_basis = prepared.sparse;
-    // The dense method's BLAS on one thread each, so that its bits do not depend on the
-    // thread count; the sparse method calls none.
-    std::optional<detail::SingleThreadedBlas> single_threaded_blas;
     if (prepared.method == ExpansionMethod::dense_batched) {
-        single_threaded_blas.emplace();
         engine.pseudo_inverse =
             std::make_shared<const detail::PseudoInverse>(pseudo_inverse_of(prepared));
     }
