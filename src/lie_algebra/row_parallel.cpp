@@ -1,5 +1,6 @@
 #include "lie_algebra/row_parallel.hpp"
 
+#include <cxxabi.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -152,6 +153,9 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
         RowWork work;
         try {
             work = make_work();
+        } catch (const abi::__forced_unwind&) {
+            cancelled.store(true);
+            throw;
         } catch (...) {
             failure.record(start, std::current_exception());
             return;
@@ -171,6 +175,11 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
             if (failure.skip(row)) continue;
             try {
                 work(row);
+            } catch (const abi::__forced_unwind&) {
+                // The thread is being ended (pthread_exit, as CPython ends a daemon thread
+                // at exit): the unwinding must go on, and the other threads stop.
+                cancelled.store(true);
+                throw;
             } catch (...) {
                 failure.record(row, std::current_exception());
             }
@@ -186,10 +195,17 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
         for (unsigned t = 1; t < count; ++t) helper_jobs.emplace_back([&run, t] { run(t); });
         HelperTeam helpers;  // waits for them as it goes
         try {
-            for (const std::function<void()>& job : helper_jobs) helpers.start(job);
+            // Where no thread can be had (a limit on processes or memory), the threads
+            // started so far, the caller at least, take the other shares' rows.
+            for (const std::function<void()>& job : helper_jobs) {
+                if (!helpers.start(job)) break;
+            }
             run(0);
+        } catch (const abi::__forced_unwind&) {
+            cancelled.store(true);
+            throw;
         } catch (...) {
-            // No thread could be started, or the caller was cancelled: stop the others.
+            // The caller was cancelled: stop the others.
             cancelled.store(true);
             cancellation = std::current_exception();
         }
