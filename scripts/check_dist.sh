@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the distributions and checks them: a wheel repaired by auditwheel into a
-# manylinux wheel that carries its OpenBLAS, installed into a fresh venv where the whole
-# pytest suite runs against it; and an sdist that builds into a wheel again.
+# manylinux wheel that carries what its OpenBLAS needs, installed into a fresh venv where
+# the whole pytest suite runs against it; and an sdist that builds into a wheel again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null
@@ -22,7 +22,11 @@ auditwheel repair -w "$out/wheelhouse" "$out"/raw/zolva-*.whl
 wheel=$(ls "$out"/wheelhouse/zolva-*manylinux*.whl)
 # grep reads the whole listing: with -q it could stop early, and under pipefail the
 # SIGPIPE of unzip would fail the check.
-unzip -l "$wheel" | grep "zolva.libs/libopenblas" >/dev/null || { echo "OpenBLAS is not in $wheel" >&2; exit 1; }
+# OpenBLAS is linked into the module; the repaired wheel carries the Fortran runtime it needs.
+unzip -l "$wheel" | grep "zolva.libs/libgfortran" >/dev/null || { echo "libgfortran is not in $wheel" >&2; exit 1; }
+if unzip -l "$wheel" | grep "zolva.libs/libopenblas" >/dev/null; then
+  echo "$wheel carries a shared OpenBLAS: the module must link its own" >&2; exit 1
+fi
 
 echo "== the repaired wheel in a fresh venv"
 python -m venv "$out/venv"

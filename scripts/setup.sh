@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-system_packages=(libopenblas-dev liblapack-dev)
+system_packages=(libopenblas-dev liblapack-dev libopenblas-serial-dev)
 missing=()
 for package in "${system_packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

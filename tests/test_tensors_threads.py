@@ -184,3 +184,64 @@ def test_a_forked_child_computes_what_its_parent_did():
     finally:
         stop.set()
         worker.join()
+
+
+def mixed_gellmann(d, seed):
+    """The Gell-Mann matrices of su(d) mixed by a random unitary: a dense basis, well
+    conditioned, that goes through BLAS and LAPACK."""
+    rng = np.random.default_rng(seed)
+    n = d * d - 1
+    u, _ = np.linalg.qr(rng.standard_normal((n, n)) + 1j * rng.standard_normal((n, n)))
+    return np.tensordot(u, tensors.gellmann(d), 1)
+
+
+def bits(result):
+    """The exact value of a result: repr gives each float back to the bit."""
+    if isinstance(result, dict):
+        return repr(sorted(result.items()))
+    return [(array.shape, array.tobytes()) for array in arrays(result)]
+
+
+def dense_expansion():
+    basis = mixed_gellmann(12, 2)
+    matrices = np.random.default_rng(3).standard_normal((3000, 12, 12)) + 0j
+    return lambda: tensors.expand(matrices, basis)
+
+
+def fixed_structure_constants():
+    basis = list(mixed_gellmann(8, 4))
+    return lambda: zolva.get_structure_constants(basis)
+
+
+def fixed_d_coefficients():
+    basis = list(mixed_gellmann(8, 5))
+    return lambda: zolva.get_d_coefficients(basis)
+
+
+@pytest.mark.parametrize("make_call", [dense_expansion, fixed_structure_constants,
+                                       fixed_d_coefficients],
+                         ids=["expand", "get_structure_constants", "get_d_coefficients"])
+def test_a_call_gives_the_same_bits_while_another_thread_computes(make_call):
+    # The analyses in the background use BLAS and LAPACK on every core; no setting of
+    # theirs may reach the call in front.
+    call = make_call()
+    alone = bits(call())
+    background = mixed_gellmann(12, 6)
+    running = threading.Event()
+    stop = threading.Event()
+
+    def work():
+        while not stop.is_set():
+            running.set()
+            tensors.structure_constants(background)
+            tensors.anticommutator_constants(background)
+
+    worker = threading.Thread(target=work)
+    worker.start()
+    try:
+        running.wait()
+        for _ in range(30):
+            assert bits(call()) == alone
+    finally:
+        stop.set()
+        worker.join()

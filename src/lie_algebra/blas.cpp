@@ -1,5 +1,9 @@
 #include "lie_algebra/blas.hpp"
 
+#include <pthread.h>
+
+#include <mutex>
+
 #include "lie_algebra/fortran_int.hpp"
 
 // Fortran entry point, LP64; the trailing lengths belong to the two CHARACTER*1 arguments.
@@ -14,6 +18,38 @@ extern "C" void ztrsm_(const char* side, const char* uplo, const char* transa, c
                        const zolva::Complex* a, const int* lda, zolva::Complex* b, const int* ldb,
                        std::size_t side_length, std::size_t uplo_length,
                        std::size_t transa_length, std::size_t diag_length);
+
+// The serial OpenBLAS takes the work buffer of a call from one table of buffers with no
+// lock around the search: two threads may take the same buffer and spoil each other's
+// results. The link routes every reference to its allocator here (-Wl,--wrap, in
+// CMakeLists.txt), so that calls from several threads at once each get a buffer of their own.
+extern "C" void* __real_blas_memory_alloc(int position);
+extern "C" void __real_blas_memory_free(void* buffer);
+
+namespace {
+
+std::mutex& buffer_table() {
+    static std::mutex* table = new std::mutex();  // never destroyed: calls may outlive exit
+    return *table;
+}
+
+// Held across fork, so that a child never starts with it taken by a thread it lacks.
+void lock_for_fork() { buffer_table().lock(); }
+void unlock_after_fork() { buffer_table().unlock(); }
+[[maybe_unused]] const int fork_handlers =
+    pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork);
+
+}  // namespace
+
+extern "C" void* __wrap_blas_memory_alloc(int position) {
+    const std::lock_guard<std::mutex> lock(buffer_table());
+    return __real_blas_memory_alloc(position);
+}
+
+extern "C" void __wrap_blas_memory_free(void* buffer) {
+    const std::lock_guard<std::mutex> lock(buffer_table());
+    __real_blas_memory_free(buffer);
+}
 
 namespace zolva::blas {
 

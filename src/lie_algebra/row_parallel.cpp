@@ -1,5 +1,6 @@
 #include "lie_algebra/row_parallel.hpp"
 
+#include <cxxabi.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -13,12 +14,6 @@
 #include <vector>
 
 #include "lie_algebra/worker_pool.hpp"
-
-// OpenBLAS runs its own threads inside each call; while rows run on threads of ours, or
-// where results must not depend on the thread count, each call runs on its caller's
-// thread alone.
-extern "C" void openblas_set_num_threads(int threads);
-extern "C" int openblas_get_num_threads();
 
 namespace zolva::detail {
 
@@ -113,24 +108,7 @@ private:
 /// The most rows RowShares takes at once.
 constexpr std::size_t most_shared_rows = std::numeric_limits<std::uint32_t>::max();
 
-std::mutex blas_threads_mutex;
-int blas_threads_holders = 0;
-int blas_threads_saved = 0;
-
 }  // namespace
-
-SingleThreadedBlas::SingleThreadedBlas() {
-    std::lock_guard<std::mutex> lock(blas_threads_mutex);
-    if (blas_threads_holders++ == 0) {
-        blas_threads_saved = openblas_get_num_threads();
-        openblas_set_num_threads(1);
-    }
-}
-
-SingleThreadedBlas::~SingleThreadedBlas() {
-    std::lock_guard<std::mutex> lock(blas_threads_mutex);
-    if (--blas_threads_holders == 0) openblas_set_num_threads(blas_threads_saved);
-}
 
 unsigned available_threads() {
     cpu_set_t set;
@@ -167,7 +145,6 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
         return;
     }
 
-    SingleThreadedBlas blas_threads;
     RowShares shares(start, rows, count);
     std::atomic<bool> cancelled{false};
     FirstFailure failure;
@@ -176,6 +153,9 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
         RowWork work;
         try {
             work = make_work();
+        } catch (const abi::__forced_unwind&) {
+            cancelled.store(true);
+            throw;
         } catch (...) {
             failure.record(start, std::current_exception());
             return;
@@ -195,6 +175,11 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
             if (failure.skip(row)) continue;
             try {
                 work(row);
+            } catch (const abi::__forced_unwind&) {
+                // The thread is being ended (pthread_exit, as CPython ends a daemon thread
+                // at exit): the unwinding must go on, and the other threads stop.
+                cancelled.store(true);
+                throw;
             } catch (...) {
                 failure.record(row, std::current_exception());
             }
@@ -210,10 +195,17 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
         for (unsigned t = 1; t < count; ++t) helper_jobs.emplace_back([&run, t] { run(t); });
         HelperTeam helpers;  // waits for them as it goes
         try {
-            for (const std::function<void()>& job : helper_jobs) helpers.start(job);
+            // Where no thread can be had (a limit on processes or memory), the threads
+            // started so far, the caller at least, take the other shares' rows.
+            for (const std::function<void()>& job : helper_jobs) {
+                if (!helpers.start(job)) break;
+            }
             run(0);
+        } catch (const abi::__forced_unwind&) {
+            cancelled.store(true);
+            throw;
         } catch (...) {
-            // No thread could be started, or the caller was cancelled: stop the others.
+            // The caller was cancelled: stop the others.
             cancelled.store(true);
             cancellation = std::current_exception();
         }

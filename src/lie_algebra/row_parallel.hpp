@@ -39,16 +39,4 @@ void for_each_pair_row(std::size_t start, std::size_t stop, std::size_t columns,
 /// The threads this process may run on (its CPU affinity), at least 1.
 unsigned available_threads();
 
-/// While one exists, OpenBLAS runs each call on its caller's thread alone. Its own
-/// threads split products in ways that depend on their count; without them a result is
-/// the same bit for bit whatever the number of threads. Process-wide and counted, so that
-/// overlapping calls keep it until the last one ends.
-class SingleThreadedBlas {
-public:
-    SingleThreadedBlas();
-    ~SingleThreadedBlas();
-    SingleThreadedBlas(const SingleThreadedBlas&) = delete;
-    SingleThreadedBlas& operator=(const SingleThreadedBlas&) = delete;
-};
-
 }  // namespace zolva::detail

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 namespace zolva::detail {
@@ -160,9 +161,14 @@ HelperTeam::~HelperTeam() {
     done_.wait(lock, [this] { return running_ == 0; });
 }
 
-void HelperTeam::start(const std::function<void()>& job) {
+bool HelperTeam::start(const std::function<void()>& job) {
     started_.reserve(started_.size() + 1);
-    KeptThread* thread = take_thread();
+    KeptThread* thread = nullptr;
+    try {
+        thread = take_thread();
+    } catch (const std::system_error&) {
+        return false;
+    }
     started_.push_back(thread);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -176,6 +182,7 @@ void HelperTeam::start(const std::function<void()>& job) {
         thread->state.store(KeptThread::State::handed, std::memory_order_release);
     }
     thread->wake.notify_one();
+    return true;
 }
 
 void HelperTeam::finished() {

@@ -27,9 +27,9 @@ public:
     HelperTeam& operator=(const HelperTeam&) = delete;
 
     /// Runs `job` once on a helper, unless the team ends before the helper begins it.
-    /// `job` must not throw and must outlive the team. Throws std::system_error when no
-    /// thread can be started.
-    void start(const std::function<void()>& job);
+    /// `job` must not throw and must outlive the team. False, and `job` is not run, when
+    /// no helper is idle and no thread can be started.
+    bool start(const std::function<void()>& job);
 
     /// Called by a helper whose job has returned: its last use of the team.
     void finished();

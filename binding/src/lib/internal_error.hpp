@@ -3,6 +3,8 @@
 
 #include <Python.h>
 
+#include <cxxabi.h>
+
 #include <exception>
 #include <new>
 #include <source_location>
@@ -23,11 +25,14 @@ void raise_internal_error(const std::string& message, const std::source_location
                                   std::source_location where = std::source_location::current());
 
 /// Runs `body`; turns whatever it throws into a pending Python error and null. The locals
-/// of `body` (references, read-only marks) are released before the error is set.
+/// of `body` (references, read-only marks) are released before the error is set. The
+/// unwinding that ends a thread (pthread_exit) goes on through it.
 template <class Body>
-PyObject* exception_barrier(Body&& body) noexcept {
+PyObject* exception_barrier(Body&& body) {
     try {
         return body();
+    } catch (const abi::__forced_unwind&) {
+        throw;
     } catch (const PythonError&) {
         return nullptr;
     } catch (const zolva::Error& error) {

@@ -3,6 +3,7 @@
 
 #include <Python.h>
 
+#include <cxxabi.h>
 #include <time.h>
 
 #include <chrono>
@@ -20,10 +21,15 @@ inline const CancellationCheck check_signals = [] {
 
 /// Releases the GIL for its lifetime, so that other Python threads run while the core
 /// computes on copies of the arguments; signal_check() takes it back for each check.
+/// A thread that takes the GIL back while the interpreter exits is ended there by CPython
+/// (pthread_exit): the unwinding that ends it passes through here, and the GIL, never
+/// taken, is not taken again.
 class GilReleased {
 public:
     GilReleased() : state_(PyEval_SaveThread()) {}
-    ~GilReleased() { PyEval_RestoreThread(state_); }
+    ~GilReleased() noexcept(false) {
+        if (!ending_) PyEval_RestoreThread(state_);
+    }
     GilReleased(const GilReleased&) = delete;
     GilReleased& operator=(const GilReleased&) = delete;
 
@@ -35,7 +41,12 @@ public:
             const auto now = coarse_now();
             if (now - last < interval) return;
             last = now;
-            PyEval_RestoreThread(state_);
+            try {
+                PyEval_RestoreThread(state_);
+            } catch (const abi::__forced_unwind&) {
+                ending_ = true;
+                throw;
+            }
             const int failed = PyErr_CheckSignals();
             state_ = PyEval_SaveThread();
             if (failed < 0) throw PythonError{};
@@ -54,6 +65,7 @@ private:
     }
 
     PyThreadState* state_;
+    bool ending_ = false;
 };
 
 }  // namespace zolva::binding

@@ -4,6 +4,8 @@
 
 #include <Python.h>
 
+#include <cxxabi.h>
+
 #include <exception>
 #include <new>
 
@@ -16,11 +18,13 @@ namespace zolva::binding {
 /// Runs `body`; a pending Python error (TypeError, ValueError, KeyboardInterrupt, ...)
 /// passes, InvalidInput becomes ValueError and std::bad_alloc MemoryError (with the bytes
 /// and the way out, where an OutOfMemory says them). Anything else is a fault of zolva's
-/// own: RuntimeError.
+/// own: RuntimeError. The unwinding that ends a thread (pthread_exit) goes on through it.
 template <class Body>
-PyObject* tensors_barrier(Body&& body) noexcept {
+PyObject* tensors_barrier(Body&& body) {
     try {
         return body();
+    } catch (const abi::__forced_unwind&) {
+        throw;
     } catch (const PythonError&) {
         return nullptr;
     } catch (const tensors::InvalidInput& error) {

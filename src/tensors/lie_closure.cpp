@@ -1,0 +1,335 @@
+// Breadth first: the generators, then level by level the commutators of the elements found
+// last with the generator elements. Each block of candidates is formed on the threads,
+// projected off the span by two passes of block Gram-Schmidt (matrix products), then taken
+// in order: a candidate is new only where what is left of it is above rounding.
+#include "tensors/lie_closure.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "lie_algebra/allocation.hpp"
+#include "lie_algebra/blas.hpp"
+#include "lie_algebra/operand_buffer.hpp"
+#include "lie_algebra/row_parallel.hpp"
+
+namespace zolva::tensors {
+
+namespace {
+
+constexpr double unit_roundoff = 0x1p-53;
+/// The margin of the rounding level over the typical growth of rounding it is built from.
+constexpr double level_margin = 64.0;
+/// Candidates formed and projected together.
+constexpr std::size_t block_candidates = 256;
+/// Columns of one projection task: fixed, so that bits do not depend on the thread count.
+constexpr std::size_t projection_columns = 16;
+
+double magnitude_squared(double x) { return x * x; }
+double magnitude_squared(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
+
+template <class T>
+double norm_of(const T* v, std::size_t length) {
+    double sum = 0.0;
+    for (std::size_t e = 0; e < length; ++e) sum += magnitude_squared(v[e]);
+    return std::sqrt(sum);
+}
+
+/// C = Aᴴ·B (A length x rows, B length x cols, column-major).
+void adjoint_times(std::size_t rows, std::size_t cols, std::size_t length, const double* a,
+                   const double* b, double* c) {
+    blas::dgemm(blas::Op::transpose, blas::Op::none, rows, cols, length, a, length, b, length,
+                c, rows);
+}
+void adjoint_times(std::size_t rows, std::size_t cols, std::size_t length, const Complex* a,
+                   const Complex* b, Complex* c) {
+    blas::zgemm(blas::Op::adjoint, blas::Op::none, rows, cols, length, a, length, b, length, c,
+                rows);
+}
+/// B = B − A·C.
+void subtract_product(std::size_t length, std::size_t cols, std::size_t rows, const double* a,
+                      const double* c, double* b) {
+    blas::dgemm(blas::Op::none, blas::Op::none, length, cols, rows, a, length, c, rows, b,
+                length, -1.0, 1.0);
+}
+void subtract_product(std::size_t length, std::size_t cols, std::size_t rows, const Complex* a,
+                      const Complex* c, Complex* b) {
+    blas::zgemm(blas::Op::none, blas::Op::none, length, cols, rows, a, length, c, rows, b,
+                length, {-1.0, 0.0}, {1.0, 0.0});
+}
+
+/// Hermitian H of side d as d² reals: H[r][r] at (r, r), and for r < c √2·Re H[r][c] at
+/// (r, c) and √2·Im H[r][c] at (c, r), so that tr(H₁·H₂) is their dot product.
+void to_coordinates(const Complex* h, std::size_t d, double* v) {
+    for (std::size_t r = 0; r < d; ++r) {
+        v[r * d + r] = h[r * d + r].real();
+        for (std::size_t c = r + 1; c < d; ++c) {
+            v[r * d + c] = std::sqrt(2.0) * h[r * d + c].real();
+            v[c * d + r] = std::sqrt(2.0) * h[r * d + c].imag();
+        }
+    }
+}
+void from_coordinates(const double* v, std::size_t d, Complex* h) {
+    for (std::size_t r = 0; r < d; ++r) {
+        h[r * d + r] = {v[r * d + r], 0.0};
+        for (std::size_t c = r + 1; c < d; ++c) {
+            const Complex z{v[r * d + c] / std::sqrt(2.0), v[c * d + r] / std::sqrt(2.0)};
+            h[r * d + c] = z;
+            h[c * d + r] = std::conj(z);
+        }
+    }
+}
+void to_coordinates(const Complex* m, std::size_t d, Complex* v) { std::copy_n(m, d * d, v); }
+void from_coordinates(const Complex* v, std::size_t d, Complex* m) { std::copy_n(v, d * d, m); }
+
+/// P = A·B for row-major d x d matrices (read column-major, they are transposed: Bᵀ·Aᵀ).
+void product(const Complex* a, const Complex* b, std::size_t d, Complex* p) {
+    blas::zgemm(blas::Op::none, blas::Op::none, d, d, d, b, d, a, d, p, d);
+}
+
+/// The commutator of two elements, in coordinates: i[X, G] for Hermitian ones, [X, G] else.
+template <class T>
+class Commutators {
+public:
+    explicit Commutators(std::size_t d)
+        : d_(d), x_(operand_buffer<Complex>(d * d)), g_(operand_buffer<Complex>(d * d)),
+          p_(operand_buffer<Complex>(d * d)), q_(operand_buffer<Complex>(d * d)) {}
+
+    void operator()(const T* x, const T* g, T* out) {
+        const std::size_t d = d_;
+        from_coordinates(x, d, x_.data());
+        from_coordinates(g, d, g_.data());
+        product(x_.data(), g_.data(), d, p_.data());
+        if constexpr (std::is_same_v<T, double>) {
+            // i(XG − GX) = i(P − Pᴴ), Hermitian.
+            for (std::size_t r = 0; r < d; ++r) {
+                for (std::size_t c = 0; c < d; ++c) {
+                    const Complex diff = csub(p_[r * d + c], std::conj(p_[c * d + r]));
+                    q_[r * d + c] = {-diff.imag(), diff.real()};
+                }
+            }
+        } else {
+            product(g_.data(), x_.data(), d, q_.data());
+            for (std::size_t e = 0; e < d * d; ++e) q_[e] = csub(p_[e], q_[e]);
+        }
+        to_coordinates(q_.data(), d, out);
+    }
+
+private:
+    std::size_t d_;
+    std::vector<Complex> x_, g_, p_, q_;
+};
+
+/// The orthonormal elements found so far (column-major, `length` entries each) and the
+/// breadth-first search that adds to them.
+template <class T>
+class Closure {
+public:
+    Closure(std::size_t d, const LieClosureOptions& options)
+        : d_(d), length_(d * d), options_(options) {}
+
+    /// Takes the `count` candidates of `block` (column-major, projected off the first
+    /// `known` elements already) in order, appending the numbers of those taken to `taken`.
+    /// Rounding in forming candidate c scales with formed_norms[c] (0 for a generator as
+    /// given); its own norm is given_norms[c].
+    void take(std::vector<T>& block, std::size_t count, std::size_t known,
+              const std::vector<double>& formed_norms, const std::vector<double>& given_norms,
+              std::vector<std::size_t>& taken) {
+        std::vector<T> coefficients(elements_);
+        for (std::size_t c = 0; c < count; ++c) {
+            T* v = block.data() + c * length_;
+            const double before = given_norms[c];
+            // The elements taken since the block was projected, twice.
+            for (int pass = 0; pass < 2; ++pass) project(v, known, elements_, coefficients);
+            const double left = norm_of(v, length_);
+            const double line =
+                options_.rtol
+                    ? *options_.rtol * before
+                    : level_margin * unit_roundoff *
+                          (2.0 * std::sqrt(static_cast<double>(d_)) * formed_norms[c] +
+                           (std::sqrt(static_cast<double>(length_)) +
+                            std::sqrt(static_cast<double>(elements_))) *
+                               before);
+            if (!(left > line)) continue;
+            scale(v, 1.0 / left);
+            // Once more against all of them: what was left may have been small.
+            project(v, 0, elements_, coefficients);
+            scale(v, 1.0 / norm_of(v, length_));
+            append(v);
+            taken.push_back(elements_ - 1);
+        }
+    }
+
+    /// Projects columns [0, count) of `block` off the first `known` elements, twice, by
+    /// fixed groups of columns over the threads.
+    void project_block(std::vector<T>& block, std::size_t count, std::size_t known) {
+        if (known == 0 || count == 0) return;
+        const std::size_t groups = (count + projection_columns - 1) / projection_columns;
+        const unsigned threads =
+            known * length_ * count < (std::size_t{1} << 18) ? 1u : options_.threads;
+        detail::for_each_row(0, groups, threads, options_.check_cancelled, [&]() -> detail::RowWork {
+            auto c = std::make_shared<std::vector<T>>(known * projection_columns);
+            return [&, c](std::size_t group) {
+                const std::size_t first = group * projection_columns;
+                const std::size_t cols = std::min(projection_columns, count - first);
+                T* v = block.data() + first * length_;
+                for (int pass = 0; pass < 2; ++pass) {
+                    adjoint_times(known, cols, length_, basis_.data(), v, c->data());
+                    subtract_product(length_, cols, known, basis_.data(), c->data(), v);
+                }
+            };
+        });
+    }
+
+    std::size_t elements() const { return elements_; }
+    std::size_t length() const { return length_; }
+    const T* element(std::size_t k) const { return basis_.data() + k * length_; }
+
+private:
+    void project(T* v, std::size_t from, std::size_t to, std::vector<T>& coefficients) {
+        if (from >= to) return;
+        if (coefficients.size() < to - from) coefficients.resize(to - from);
+        adjoint_times(to - from, 1, length_, element(from), v, coefficients.data());
+        subtract_product(length_, 1, to - from, element(from), coefficients.data(), v);
+    }
+    void scale(T* v, double factor) {
+        for (std::size_t e = 0; e < length_; ++e) v[e] = v[e] * factor;
+    }
+    void append(const T* v) {
+        if (options_.max_dim && elements_ >= *options_.max_dim) {
+            throw InvalidInput("the Lie closure exceeds max_dim = " +
+                               std::to_string(*options_.max_dim) + ": it has at least " +
+                               std::to_string(elements_ + 1) + " elements");
+        }
+        if (basis_.size() < (elements_ + 1) * length_) {
+            const std::size_t capacity = std::max<std::size_t>(8, 2 * elements_);
+            basis_.resize(checked_mul(capacity, length_));
+        }
+        std::copy_n(v, length_, basis_.data() + elements_ * length_);
+        ++elements_;
+    }
+
+    std::size_t d_;
+    std::size_t length_;
+    const LieClosureOptions& options_;
+    std::vector<T> basis_;
+    std::size_t elements_ = 0;
+};
+
+template <class T>
+LieClosure close(const StackedBasis& generators, AlgebraKind kind,
+                 const LieClosureOptions& options) {
+    const std::size_t d = generators.d;
+    const std::size_t m = d * d;
+    Closure<T> closure(d, options);
+    const std::size_t length = closure.length();
+
+    // The generators, Hermitian ones as they are, anti-Hermitian ones as −i times them.
+    std::vector<T> block = operand_buffer<T>(checked_mul(std::max<std::size_t>(generators.n, 1),
+                                                         length));
+    std::vector<Complex> turned(m);
+    std::vector<double> formed(generators.n, 0.0), given(generators.n);
+    for (std::size_t k = 0; k < generators.n; ++k) {
+        const Complex* g = generators.entries.data() + k * m;
+        if (kind == AlgebraKind::anti_hermitian) {
+            for (std::size_t e = 0; e < m; ++e) turned[e] = {g[e].imag(), -g[e].real()};
+            g = turned.data();
+        }
+        T* v = block.data() + k * length;
+        to_coordinates(g, d, v);
+        given[k] = norm_of(v, length);
+    }
+    std::vector<std::size_t> generator_elements;
+    closure.take(block, generators.n, 0, formed, given, generator_elements);
+
+    // Level by level: each element found last with each generator element, in that order.
+    std::vector<std::size_t> frontier = generator_elements;
+    std::vector<T> candidates = operand_buffer<T>(checked_mul(block_candidates, length));
+    std::vector<double> unit(block_candidates, 1.0), norms(block_candidates);
+    while (!frontier.empty()) {
+        std::vector<std::size_t> next;
+        const std::size_t pairs = checked_mul(frontier.size(), generator_elements.size());
+        for (std::size_t first = 0; first < pairs; first += block_candidates) {
+            if (options.check_cancelled) options.check_cancelled();
+            const std::size_t count = std::min(block_candidates, pairs - first);
+            const std::size_t known = closure.elements();
+            const unsigned threads = count * m * d < (std::size_t{1} << 20) ? 1u : options.threads;
+            detail::for_each_row(0, count, threads, options.check_cancelled,
+                                 [&]() -> detail::RowWork {
+                                     auto commutator = std::make_shared<Commutators<T>>(d);
+                                     return [&, commutator](std::size_t c) {
+                                         const std::size_t pair = first + c;
+                                         const std::size_t x = frontier[pair / generator_elements.size()];
+                                         const std::size_t g = generator_elements[pair % generator_elements.size()];
+                                         T* v = candidates.data() + c * length;
+                                         (*commutator)(closure.element(x), closure.element(g), v);
+                                         norms[c] = norm_of(v, length);
+                                     };
+                                 });
+            closure.project_block(candidates, count, known);
+            closure.take(candidates, count, known, unit, norms, next);
+        }
+        frontier = std::move(next);
+    }
+
+    LieClosure result;
+    result.kind = kind;
+    result.d = d;
+    result.dim = closure.elements();
+    result.basis.assign(checked_mul(result.dim, m), Complex{0.0, 0.0});
+    for (std::size_t k = 0; k < result.dim; ++k) {
+        Complex* b = result.basis.data() + k * m;
+        from_coordinates(closure.element(k), d, b);
+        if (kind == AlgebraKind::anti_hermitian) {
+            for (std::size_t e = 0; e < m; ++e) b[e] = {-b[e].imag(), b[e].real()};  // i·H
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+AlgebraKind algebra_kind(const StackedBasis& matrices) {
+    const std::size_t d = matrices.d;
+    const std::size_t m = d * d;
+    bool hermitian = true;
+    bool anti_hermitian = true;
+    for (std::size_t k = 0; k < matrices.n; ++k) {
+        const Complex* a = matrices.entries.data() + k * m;
+        double norm = 0.0, off_hermitian = 0.0, off_anti = 0.0;
+        for (std::size_t r = 0; r < d; ++r) {
+            for (std::size_t c = 0; c < d; ++c) {
+                const Complex z = a[r * d + c];
+                const Complex w = std::conj(a[c * d + r]);
+                norm += std::norm(z);
+                off_hermitian += std::norm(csub(z, w));
+                off_anti += std::norm(cadd(z, w));
+            }
+        }
+        // To rounding: a few units in the last place of the matrix's size.
+        const double line = level_margin * unit_roundoff * std::sqrt(norm);
+        hermitian = hermitian && std::sqrt(off_hermitian) <= line;
+        anti_hermitian = anti_hermitian && std::sqrt(off_anti) <= line;
+    }
+    return hermitian ? AlgebraKind::hermitian
+           : anti_hermitian ? AlgebraKind::anti_hermitian
+                            : AlgebraKind::complex;
+}
+
+LieClosure lie_closure(const StackedBasis& generators, const LieClosureOptions& options) {
+    if (generators.n == 0 || generators.d == 0) {
+        throw InvalidInput("generators must hold at least one matrix of side at least 1");
+    }
+    if (options.rtol && !(*options.rtol > 0.0 && *options.rtol < 1.0)) {
+        throw InvalidInput("rtol must lie between 0 and 1");
+    }
+    LieClosureOptions resolved = options;
+    if (resolved.threads == 0) resolved.threads = detail::available_threads();
+    const AlgebraKind kind = algebra_kind(generators);
+    return kind == AlgebraKind::complex ? close<Complex>(generators, kind, resolved)
+                                        : close<double>(generators, kind, resolved);
+}
+
+}  // namespace zolva::tensors
