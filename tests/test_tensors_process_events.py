@@ -20,14 +20,16 @@ def mixed_gellmann(d, seed):
     u, _ = np.linalg.qr(rng.standard_normal((n, n)) + 1j * rng.standard_normal((n, n)))
     return np.tensordot(u, tensors.gellmann(d), 1)
 
-# Calls long enough that the one in flight is inside a parallel section.
+# Calls long enough that the one in flight is inside a parallel section. Their inputs are
+# made here, once: NumPy's own OpenBLAS, in a daemon thread at exit, can hang the exit.
+PAULI_6 = tensors.pauli_words(6)
+MIXED_1, MIXED_3 = mixed_gellmann(12, 1), mixed_gellmann(12, 3)
+MATRICES = np.random.default_rng(2).standard_normal((20000, 12, 12)) + 0j
 LONG_CALLS = {
     "structure_constants": lambda: tensors.structure_constants(
-        tensors.pauli_words(6), sparse=True, rows=(0, 600)),
-    "anticommutator_constants": lambda: tensors.anticommutator_constants(
-        mixed_gellmann(12, 1)),
-    "expand": lambda: tensors.expand(
-        np.random.default_rng(2).standard_normal((20000, 12, 12)) + 0j, mixed_gellmann(12, 3)),
+        PAULI_6, sparse=True, rows=(0, 600)),
+    "anticommutator_constants": lambda: tensors.anticommutator_constants(MIXED_1),
+    "expand": lambda: tensors.expand(MATRICES, MIXED_3),
 }
 """
 
