@@ -563,6 +563,37 @@ def tensors_cases():
         Case("tensors.expand-iteration-interrupts",
              expand(lambda: InterruptedSequence(gellmann(3))), "KeyboardInterrupt"),
     ]
+
+    L = tensors.lie_closure
+    cases += [Case(f"tensors.lie_closure-{label}", make, "TypeError") for label, make in zip(
+        PARSER_LABELS, (
+            lambda: Call(L),
+            lambda: Call(L, (gellmann(2), 1e-8)),
+            lambda: Call(L, (gellmann(2),), {"extra": [values((2, 2))]}),
+            lambda: Call(L, (gellmann(2),), {"generators": gellmann(2)}),
+        ))]
+
+    def closure(make_generators, **options):
+        return lambda: Call(L, (make_generators(),), options)
+
+    cases += [
+        Case("tensors.lie_closure-ok", closure(lambda: gellmann(3)[:2])),
+        Case("tensors.lie_closure-ok-complex", closure(lambda: values((2, 3, 3)))),
+        Case("tensors.lie_closure-ok-one-read-only", closure(lambda: read_only(values((3, 3))))),
+        Case("tensors.lie_closure-max-dim", closure(lambda: gellmann(3)[:2], max_dim=2),
+             "ValueError", "exceeds max_dim = 2"),
+        Case("tensors.lie_closure-max-dim-float", closure(lambda: gellmann(3)[:2], max_dim=2.5),
+             "TypeError"),
+        Case("tensors.lie_closure-rtol-str", closure(lambda: gellmann(2), rtol="1"),
+             "TypeError", "rtol must be a real number"),
+        Case("tensors.lie_closure-shape", closure(lambda: values((2, 2, 3))), "ValueError",
+             "generators must have shape"),
+        Case("tensors.lie_closure-huge-memory", closure(huge_stack), "MemoryError"),
+        Case("tensors.lie_closure-max-dim-interrupts",
+             closure(lambda: gellmann(2), max_dim=Interrupting()), "KeyboardInterrupt"),
+        Case("tensors.lie_closure-iteration-interrupts",
+             closure(lambda: InterruptedSequence(gellmann(3))), "KeyboardInterrupt"),
+    ]
     return cases
 
 

@@ -32,6 +32,7 @@ SIGNATURES = {
     "structure_constants": f"(basis, {OPTIONS})",
     "anticommutator_constants": f"(basis, {OPTIONS})",
     "expand": "(matrices, basis, *, rtol=None, check_span=True)",
+    "lie_closure": "(generators, *, rtol=None, max_dim=None)",
 }
 NAMES = list(SIGNATURES)
 ANALYSES = [tensors.structure_constants, tensors.anticommutator_constants]

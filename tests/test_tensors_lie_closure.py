@@ -40,6 +40,11 @@ def random_hermitian(d, rng):
     return h - np.trace(h) / d * np.eye(d)
 
 
+def random_pair(d):
+    rng = np.random.default_rng(d)
+    return np.array([random_hermitian(d, rng), random_hermitian(d, rng)])
+
+
 def reference_closure(generators):
     """Plain breadth first over real (Hermitian, anti-Hermitian) or complex spans, each
     candidate orthogonalised twice against all found, new above 1e-9 of its norm (of the
@@ -101,9 +106,7 @@ CASES = {
     **{f"xxz-{n}": (lambda n=n: xxz(n, 0.5), None) for n in (3, 4)},
     "paulis-2": (lambda: np.array([on(2, {0: a, 1: b}) for a in (I2, X, Y, Z)
                                    for b in (I2, X, Y, Z)][1:]), 15),
-    **{f"su{d}-random-pair": (lambda d=d: np.array([random_hermitian(d, np.random.default_rng(d))
-                                                    for _ in range(2)]), d * d - 1)
-       for d in (2, 3, 5, 8)},
+    **{f"su{d}-random-pair": (lambda d=d: random_pair(d), d * d - 1) for d in (2, 3, 5, 8)},
     **{f"spin-{j}": (lambda j=j: tensors.spin(j)[[0, 2]], 3) for j in (0.5, 1, 2.5, 5)},
     "single": (lambda: np.array([X + 0.5 * Z]), 1),
     "commuting": (lambda: np.array([np.diag([1, 2, 3.0]), np.diag([0, 1, 0.0]),

@@ -13,6 +13,11 @@ extern "C" void zgemm_(const char* transa, const char* transb, const int* m, con
                        const zolva::Complex* beta, zolva::Complex* c, const int* ldc,
                        std::size_t transa_length, std::size_t transb_length);
 
+extern "C" void dgemm_(const char* transa, const char* transb, const int* m, const int* n,
+                       const int* k, const double* alpha, const double* a, const int* lda,
+                       const double* b, const int* ldb, const double* beta, double* c,
+                       const int* ldc, std::size_t transa_length, std::size_t transb_length);
+
 extern "C" void ztrsm_(const char* side, const char* uplo, const char* transa, const char* diag,
                        const int* m, const int* n, const zolva::Complex* alpha,
                        const zolva::Complex* a, const int* lda, zolva::Complex* b, const int* ldb,
@@ -67,6 +72,21 @@ void zgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const 
     const int ldb_ = to_fortran_int(ldb, "zgemm", "LDB");
     const int ldc_ = to_fortran_int(ldc, "zgemm", "LDC");
     zgemm_(&transa, &transb, &m_, &n_, &k_, &alpha, a, &lda_, b, &ldb_, &beta, c, &ldc_, 1, 1);
+}
+
+void dgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const double* a,
+           std::size_t lda, const double* b, std::size_t ldb, double* c, std::size_t ldc,
+           double alpha, double beta) {
+    if (m == 0 || n == 0) return;
+    const char transa = op_a == Op::none ? 'N' : 'T';
+    const char transb = op_b == Op::none ? 'N' : 'T';
+    const int m_ = to_fortran_int(m, "dgemm", "M");
+    const int n_ = to_fortran_int(n, "dgemm", "N");
+    const int k_ = to_fortran_int(k, "dgemm", "K");
+    const int lda_ = to_fortran_int(lda, "dgemm", "LDA");
+    const int ldb_ = to_fortran_int(ldb, "dgemm", "LDB");
+    const int ldc_ = to_fortran_int(ldc, "dgemm", "LDC");
+    dgemm_(&transa, &transb, &m_, &n_, &k_, &alpha, a, &lda_, b, &ldb_, &beta, c, &ldc_, 1, 1);
 }
 
 void ztrsm_upper(std::size_t n, std::size_t nrhs, const Complex* r, std::size_t ldr, Complex* b,

@@ -1,4 +1,4 @@
-// Thin wrappers over BLAS zgemm and ztrsm (Fortran, column-major, 32-bit integers).
+// Thin wrappers over BLAS zgemm, dgemm and ztrsm (Fortran, column-major, 32-bit integers).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,12 @@ enum class Op { none, transpose, adjoint };
 void zgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const Complex* a,
            std::size_t lda, const Complex* b, std::size_t ldb, Complex* c, std::size_t ldc,
            Complex alpha = {1.0, 0.0}, Complex beta = {0.0, 0.0});
+
+/// C = alpha·op(A)·op(B) + beta·C for real column-major matrices (op: none or transpose),
+/// as zgemm does for complex ones.
+void dgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const double* a,
+           std::size_t lda, const double* b, std::size_t ldb, double* c, std::size_t ldc,
+           double alpha = 1.0, double beta = 0.0);
 
 /// Solves R·X = B in place of B (n x nrhs, leading dimension ldb) for R upper triangular
 /// and non-singular (n x n, leading dimension ldr), column-major.

@@ -122,8 +122,57 @@ private:
     std::vector<Complex> x_, g_, p_, q_;
 };
 
-/// The orthonormal elements found so far (column-major, `length` entries each) and the
-/// breadth-first search that adds to them.
+/// The largest singular value of a d x d matrix (row-major) by power iteration on AᴴA from
+/// a fixed start: a lower bound that rises to it, doubled (and held to the Frobenius norm,
+/// an upper bound) where it bounds how rounding spreads.
+double spectral_norm_bound(const Complex* a, std::size_t d, std::vector<Complex>& x,
+                           std::vector<Complex>& y) {
+    x.assign(d, Complex{0.0, 0.0});
+    y.assign(d, Complex{0.0, 0.0});
+    for (std::size_t i = 0; i < d; ++i) {
+        const double angle = 2.399963229728653 * static_cast<double>(i);
+        x[i] = {std::cos(angle), std::sin(angle)};
+    }
+    double largest = 0.0;
+    for (int step = 0; step < 24; ++step) {
+        const double x_norm = norm_of(x.data(), d);
+        if (!(x_norm > 0.0)) break;
+        for (Complex& e : x) e = e * (1.0 / x_norm);
+        for (std::size_t r = 0; r < d; ++r) {
+            Complex sum{0.0, 0.0};
+            for (std::size_t c = 0; c < d; ++c) sum = cadd(sum, cmul(a[r * d + c], x[c]));
+            y[r] = sum;
+        }
+        largest = std::max(largest, norm_of(y.data(), d));
+        for (std::size_t c = 0; c < d; ++c) {
+            Complex sum{0.0, 0.0};
+            for (std::size_t r = 0; r < d; ++r) sum = cadd(sum, cmul(std::conj(a[r * d + c]), y[r]));
+            x[c] = sum;
+        }
+    }
+    return std::min(2.0 * largest, norm_of(a, d * d));
+}
+
+/// A candidate for a new element: rounding it already carries (from forming it), and what
+/// the first projection off the span found of the elements' own errors in it.
+struct Candidate {
+    double formed_error = 0.0;
+    double inherited_squared = 0.0;
+    double norm = 0.0;
+};
+
+/// The orthonormal elements found so far (column-major, `length` entries each), each with
+/// an estimate of its own error (how far rounding has moved it, of its unit norm) and a
+/// bound on its spectral norm; and the breadth-first search that adds to them.
+///
+/// A candidate's error: what forming it brought (for [X, G] of unit elements, the errors
+/// of X and G spread by the other's spectral norm, ‖[δX, G]‖ <= 2‖δX‖·‖G‖₂, and 2u√d of
+/// rounding), the errors of the elements projected off it weighted by their coefficients,
+/// and u√m of its norm for the projections; summed as independent errors are (root of the
+/// sum of squares). What is left of it outside the span is new where it exceeds 64 times
+/// that; the new element's error is that error over what was left. Rounding thus never
+/// passes for structure however deep the search goes, while the line stays many orders of
+/// magnitude below the elements found.
 template <class T>
 class Closure {
 public:
@@ -132,39 +181,42 @@ public:
 
     /// Takes the `count` candidates of `block` (column-major, projected off the first
     /// `known` elements already) in order, appending the numbers of those taken to `taken`.
-    /// Rounding in forming candidate c scales with formed_norms[c] (0 for a generator as
-    /// given); its own norm is given_norms[c].
     void take(std::vector<T>& block, std::size_t count, std::size_t known,
-              const std::vector<double>& formed_norms, const std::vector<double>& given_norms,
-              std::vector<std::size_t>& taken) {
-        std::vector<T> coefficients(elements_);
+              const std::vector<Candidate>& candidates, std::vector<std::size_t>& taken) {
+        std::vector<T> coefficients;
+        std::vector<Complex> x, y, matrix(length_);
         for (std::size_t c = 0; c < count; ++c) {
             T* v = block.data() + c * length_;
-            const double before = given_norms[c];
+            const Candidate& candidate = candidates[c];
             // The elements taken since the block was projected, twice.
-            for (int pass = 0; pass < 2; ++pass) project(v, known, elements_, coefficients);
+            double inherited_squared = candidate.inherited_squared;
+            inherited_squared += project(v, known, elements_, coefficients, true);
+            project(v, known, elements_, coefficients, false);
             const double left = norm_of(v, length_);
-            const double line =
-                options_.rtol
-                    ? *options_.rtol * before
-                    : level_margin * unit_roundoff *
-                          (2.0 * std::sqrt(static_cast<double>(d_)) * formed_norms[c] +
-                           (std::sqrt(static_cast<double>(length_)) +
-                            std::sqrt(static_cast<double>(elements_))) *
-                               before);
-            if (!(left > line)) continue;
+            const double error = std::sqrt(
+                candidate.formed_error * candidate.formed_error + inherited_squared +
+                magnitude_squared(unit_roundoff * std::sqrt(static_cast<double>(length_)) *
+                                  candidate.norm));
+            // Generators come at unit norm, commutators from unit elements.
+            const bool is_new = options_.rtol
+                                    ? left > *options_.rtol * std::max(candidate.norm, 1.0)
+                                    : left > level_margin * error;
+            if (!is_new) continue;
             scale(v, 1.0 / left);
             // Once more against all of them: what was left may have been small.
-            project(v, 0, elements_, coefficients);
+            project(v, 0, elements_, coefficients, false);
             scale(v, 1.0 / norm_of(v, length_));
-            append(v);
+            from_coordinates(v, d_, matrix.data());
+            append(v, error / left, spectral_norm_bound(matrix.data(), d_, x, y));
             taken.push_back(elements_ - 1);
         }
     }
 
     /// Projects columns [0, count) of `block` off the first `known` elements, twice, by
-    /// fixed groups of columns over the threads.
-    void project_block(std::vector<T>& block, std::size_t count, std::size_t known) {
+    /// fixed groups of columns over the threads; adds to each candidate the errors the
+    /// first projection brings into it.
+    void project_block(std::vector<T>& block, std::size_t count, std::size_t known,
+                       std::vector<Candidate>& candidates) {
         if (known == 0 || count == 0) return;
         const std::size_t groups = (count + projection_columns - 1) / projection_columns;
         const unsigned threads =
@@ -177,6 +229,16 @@ public:
                 T* v = block.data() + first * length_;
                 for (int pass = 0; pass < 2; ++pass) {
                     adjoint_times(known, cols, length_, basis_.data(), v, c->data());
+                    if (pass == 0) {
+                        for (std::size_t j = 0; j < cols; ++j) {
+                            double sum = 0.0;
+                            for (std::size_t k = 0; k < known; ++k) {
+                                sum += magnitude_squared((*c)[j * known + k]) * errors_[k] *
+                                       errors_[k];
+                            }
+                            candidates[first + j].inherited_squared += sum;
+                        }
+                    }
                     subtract_product(length_, cols, known, basis_.data(), c->data(), v);
                 }
             };
@@ -186,18 +248,29 @@ public:
     std::size_t elements() const { return elements_; }
     std::size_t length() const { return length_; }
     const T* element(std::size_t k) const { return basis_.data() + k * length_; }
+    double error(std::size_t k) const { return errors_[k]; }
+    double spectral_norm(std::size_t k) const { return spectral_norms_[k]; }
 
 private:
-    void project(T* v, std::size_t from, std::size_t to, std::vector<T>& coefficients) {
-        if (from >= to) return;
+    /// v −= Q·(Qᴴ·v) over elements [from, to); returns Σ |coefficient|²·error² where asked.
+    double project(T* v, std::size_t from, std::size_t to, std::vector<T>& coefficients,
+                   bool weigh_errors) {
+        if (from >= to) return 0.0;
         if (coefficients.size() < to - from) coefficients.resize(to - from);
         adjoint_times(to - from, 1, length_, element(from), v, coefficients.data());
+        double sum = 0.0;
+        if (weigh_errors) {
+            for (std::size_t k = from; k < to; ++k) {
+                sum += magnitude_squared(coefficients[k - from]) * errors_[k] * errors_[k];
+            }
+        }
         subtract_product(length_, 1, to - from, element(from), coefficients.data(), v);
+        return sum;
     }
     void scale(T* v, double factor) {
         for (std::size_t e = 0; e < length_; ++e) v[e] = v[e] * factor;
     }
-    void append(const T* v) {
+    void append(const T* v, double error, double spectral_norm) {
         if (options_.max_dim && elements_ >= *options_.max_dim) {
             throw InvalidInput("the Lie closure exceeds max_dim = " +
                                std::to_string(*options_.max_dim) + ": it has at least " +
@@ -208,6 +281,8 @@ private:
             basis_.resize(checked_mul(capacity, length_));
         }
         std::copy_n(v, length_, basis_.data() + elements_ * length_);
+        errors_.push_back(error);
+        spectral_norms_.push_back(spectral_norm);
         ++elements_;
     }
 
@@ -215,6 +290,8 @@ private:
     std::size_t length_;
     const LieClosureOptions& options_;
     std::vector<T> basis_;
+    std::vector<double> errors_;
+    std::vector<double> spectral_norms_;
     std::size_t elements_ = 0;
 };
 
@@ -226,11 +303,12 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
     Closure<T> closure(d, options);
     const std::size_t length = closure.length();
 
-    // The generators, Hermitian ones as they are, anti-Hermitian ones as −i times them.
+    // The generators scaled to unit norm, Hermitian ones as they are, anti-Hermitian ones
+    // as −i times them.
     std::vector<T> block = operand_buffer<T>(checked_mul(std::max<std::size_t>(generators.n, 1),
                                                          length));
     std::vector<Complex> turned(m);
-    std::vector<double> formed(generators.n, 0.0), given(generators.n);
+    std::vector<Candidate> given(generators.n);
     for (std::size_t k = 0; k < generators.n; ++k) {
         const Complex* g = generators.entries.data() + k * m;
         if (kind == AlgebraKind::anti_hermitian) {
@@ -239,15 +317,20 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
         }
         T* v = block.data() + k * length;
         to_coordinates(g, d, v);
-        given[k] = norm_of(v, length);
+        const double norm = norm_of(v, length);
+        if (norm > 0.0) {
+            for (std::size_t e = 0; e < length; ++e) v[e] = v[e] * (1.0 / norm);
+            given[k].norm = 1.0;
+        }
     }
     std::vector<std::size_t> generator_elements;
-    closure.take(block, generators.n, 0, formed, given, generator_elements);
+    closure.take(block, generators.n, 0, given, generator_elements);
 
     // Level by level: each element found last with each generator element, in that order.
     std::vector<std::size_t> frontier = generator_elements;
     std::vector<T> candidates = operand_buffer<T>(checked_mul(block_candidates, length));
-    std::vector<double> unit(block_candidates, 1.0), norms(block_candidates);
+    std::vector<Candidate> formed(block_candidates);
+    const double rounding = 2.0 * unit_roundoff * std::sqrt(static_cast<double>(d));
     while (!frontier.empty()) {
         std::vector<std::size_t> next;
         const std::size_t pairs = checked_mul(frontier.size(), generator_elements.size());
@@ -258,18 +341,23 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
             const unsigned threads = count * m * d < (std::size_t{1} << 20) ? 1u : options.threads;
             detail::for_each_row(0, count, threads, options.check_cancelled,
                                  [&]() -> detail::RowWork {
-                                     auto commutator = std::make_shared<Commutators<T>>(d);
-                                     return [&, commutator](std::size_t c) {
-                                         const std::size_t pair = first + c;
-                                         const std::size_t x = frontier[pair / generator_elements.size()];
-                                         const std::size_t g = generator_elements[pair % generator_elements.size()];
-                                         T* v = candidates.data() + c * length;
-                                         (*commutator)(closure.element(x), closure.element(g), v);
-                                         norms[c] = norm_of(v, length);
-                                     };
-                                 });
-            closure.project_block(candidates, count, known);
-            closure.take(candidates, count, known, unit, norms, next);
+                auto commutator = std::make_shared<Commutators<T>>(d);
+                return [&, commutator](std::size_t c) {
+                    const std::size_t pair = first + c;
+                    const std::size_t x = frontier[pair / generator_elements.size()];
+                    const std::size_t g = generator_elements[pair % generator_elements.size()];
+                    T* v = candidates.data() + c * length;
+                    (*commutator)(closure.element(x), closure.element(g), v);
+                    formed[c].formed_error =
+                        2.0 * std::hypot(closure.error(x) * closure.spectral_norm(g),
+                                         closure.error(g) * closure.spectral_norm(x)) +
+                        rounding;
+                    formed[c].inherited_squared = 0.0;
+                    formed[c].norm = norm_of(v, length);
+                };
+            });
+            closure.project_block(candidates, count, known, formed);
+            closure.take(candidates, count, known, formed, next);
         }
         frontier = std::move(next);
     }

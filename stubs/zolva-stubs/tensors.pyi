@@ -518,3 +518,78 @@ def expand(
     [[0.+0.j 0.+0.j 0.+0.j]
      [0.+0.j 0.+0.j 0.+1.j]] [1.+0.j 0.+0.j]
     """
+
+
+def lie_closure(
+    generators: npt.ArrayLike,
+    *,
+    rtol: SupportsFloat | None = ...,
+    max_dim: SupportsIndex | None = ...,
+) -> ComplexArray:
+    """The Lie algebra the generators span under commutators, as an orthonormal basis.
+
+    Parameters
+    ----------
+    generators : array_like
+        One matrix, shape ``(d, d)``, or k >= 1 of them, shape ``(k, d, d)``: anything
+        ``numpy.asarray(generators, dtype=complex128)`` turns into one of those, with
+        finite entries.
+    rtol : float or None, optional
+        A candidate is new when what is left of it outside the span found so far is
+        above rtol (of the unit norm of a generator, or of the unit elements whose
+        commutator it is); between 0 and 1. Default None: above 64 times its rounding
+        error, estimated as the search goes (see Notes).
+    max_dim : int or None, optional
+        Raise ValueError as soon as the algebra is found to have more elements. Default
+        None: no limit.
+
+    Returns
+    -------
+    B : numpy.ndarray
+        complex128 of shape ``(m, d, d)``, orthonormal: ``tr(B_i^H B_j) = delta_ij``. The
+        first elements span the generators, in their order (a generator in the span of
+        those before it adds nothing); the others follow in breadth-first order: at each
+        level, the commutator of each element found at the level before with each
+        generator element, in that order, where it adds a dimension.
+
+    Raises
+    ------
+    TypeError
+        If an option has the wrong type.
+    ValueError
+        If `generators` has the wrong shape or non-finite entries, if the algebra has
+        more than `max_dim` elements (the message names max_dim), if `rtol` is out of
+        range.
+    MemoryError
+        If the basis cannot fit in memory.
+    KeyboardInterrupt
+        On Ctrl-C during a long computation.
+
+    Notes
+    -----
+    Three kinds, decided from the input. Hermitian generators (to rounding): the real
+    span closed under ``X, Y -> i[X, Y]``, with a Hermitian basis (physicists' H, whose
+    ``exp(-i t H)`` form the group). Anti-Hermitian ones: the real span closed under
+    ``[X, Y]``, with an anti-Hermitian basis. Any others: the complex span closed under
+    ``[X, Y]``. The span is kept orthonormal by two passes of Gram-Schmidt. Each element
+    carries an estimate of its rounding error: that of the elements it was formed from
+    (spread by their spectral norms), of those projected off it (weighted by their
+    coefficients) and of the arithmetic, divided by what was left of it. So rounding noise
+    never becomes an element however deep the search goes, while true elements, whose
+    remainders lie many orders of magnitude above the line, are all kept. The result goes
+    into ``structure_constants`` and ``expand`` at their defaults. Its size m is the
+    dimension of the dynamical Lie algebra of an ansatz with these generators.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from zolva import tensors
+    >>> x, y, z = tensors.gellmann(2)
+    >>> basis = tensors.lie_closure([x, z])
+    >>> print(basis.shape, np.allclose(basis[2], y / np.sqrt(2)))
+    (3, 2, 2) True
+    >>> zz = np.kron(z, z)
+    >>> field = np.kron(x, np.eye(2)) + np.kron(np.eye(2), x)
+    >>> print(len(tensors.lie_closure([zz, field])))
+    4
+    """

@@ -274,17 +274,17 @@ BasisEntries to_basis_entries(PyObject* basis) {
     return entries;
 }
 
-MatrixStack to_matrix_stack(PyObject* matrices) {
-    const Converted converted = as_complex_array(matrices, "matrices");
+MatrixStack to_matrix_stack(PyObject* matrices, const char* name) {
+    const Converted converted = as_complex_array(matrices, name);
     PyArrayObject* array = converted.get();
     const int rank = PyArray_NDIM(array);
     if ((rank != 2 && rank != 3) || PyArray_DIM(array, rank - 2) != PyArray_DIM(array, rank - 1)) {
-        raise_error(PyExc_ValueError, "matrices must have shape (d, d) or (m, d, d); got %R",
+        raise_error(PyExc_ValueError, "%s must have shape (d, d) or (m, d, d); got %R", name,
                     converted.shape.get());
     }
     const std::size_t count = rank == 2 ? 1 : static_cast<std::size_t>(PyArray_DIM(array, 0));
     const auto side = static_cast<std::size_t>(PyArray_DIM(array, rank - 1));
-    return {copied_stack(converted, count, side, "matrices"), rank == 2};
+    return {copied_stack(converted, count, side, name), rank == 2};
 }
 
 ZeroedStack new_zeroed_stack(const tensors::StackShape& shape) {

@@ -40,14 +40,15 @@ BasisEntries to_basis_entries(PyObject* basis);
 [[noreturn]] void raise_non_finite(tensors::StackedView stack, std::size_t p, Complex value,
                                    const char* name, int rank, PyObject* shape);
 
-/// numpy.asarray(matrices, dtype=complex128), called at call time, checked to be of shape
+/// numpy.asarray(matrices, dtype=complex128) (the argument called `name`), called at call
+/// time, checked to be of shape
 /// (d, d) (`single`: one matrix) or (m, d, d) with finite entries (ValueError otherwise),
 /// and copied as a stack of m (or 1) matrices.
 struct MatrixStack {
     tensors::StackedBasis stack;
     bool single = false;
 };
-MatrixStack to_matrix_stack(PyObject* matrices);
+MatrixStack to_matrix_stack(PyObject* matrices, const char* name = "matrices");
 
 /// A new zeroed complex128 array of `shape`, and its entries for a core writer to fill.
 struct ZeroedStack {

@@ -11,6 +11,7 @@
 #include "py_ref.hpp"
 #include "signals.hpp"
 #include "tensors/generators.hpp"
+#include "tensors/lie_closure.hpp"
 #include "tensors/matrix_expansion.hpp"
 #include "tensors/structure_tensors.hpp"
 #include "tensors_args.hpp"
@@ -217,6 +218,32 @@ PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
     });
 }
 
+PyObject* lie_closure(PyObject*, PyObject* args, PyObject* kwargs) {
+    return tensors_barrier([&] {
+        static const char* const keywords[] = {"generators", "rtol", "max_dim", nullptr};
+        PyObject* generators = nullptr;
+        PyObject* rtol = Py_None;
+        PyObject* max_dim = Py_None;
+        parse(args, kwargs, "O|$OO:lie_closure", keywords, &generators, &rtol, &max_dim);
+        ensure_numpy();
+        tensors::LieClosureOptions options;
+        if (rtol != Py_None) options.rtol = to_positive_finite(rtol, "rtol");
+        if (max_dim != Py_None) {
+            const double most = to_count(max_dim, "max_dim", 1);
+            options.max_dim = most >= 0x1p63 ? SIZE_MAX : static_cast<std::size_t>(most);
+        }
+        MatrixStack stack = to_matrix_stack(generators, "generators");
+        tensors::LieClosure closure = [&] {
+            GilReleased released;
+            options.check_cancelled = released.signal_check();
+            return tensors::lie_closure(stack.stack, options);
+        }();
+        stack.stack = {};
+        return dense_array(std::move(closure.basis), {closure.dim, closure.d, closure.d})
+            .release();
+    });
+}
+
 template <PyObject* (*Function)(PyObject*, PyObject*, PyObject*)>
 constexpr PyCFunction as_method() {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Function));
@@ -234,6 +261,7 @@ PyMethodDef functions[] = {
     {"anticommutator_constants", as_method<anticommutator_constants>(), flags,
      docs::anticommutator_constants},
     {"expand", as_method<expand>(), flags, docs::expand},
+    {"lie_closure", as_method<lie_closure>(), flags, docs::lie_closure},
     {nullptr, nullptr, 0, nullptr},
 };
 
