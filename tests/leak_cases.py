@@ -594,6 +594,26 @@ def tensors_cases():
         Case("tensors.lie_closure-iteration-interrupts",
              closure(lambda: InterruptedSequence(gellmann(3))), "KeyboardInterrupt"),
     ]
+
+    C = tensors.center
+    cases += [Case(f"tensors.center-{label}", make, "TypeError") for label, make in zip(
+        PARSER_LABELS, (
+            lambda: Call(C),
+            lambda: Call(C, (gellmann(2), gellmann(2))),
+            lambda: Call(C, (gellmann(2),), {"extra": [values((2, 2))]}),
+            lambda: Call(C, (gellmann(2),), {"basis": gellmann(2)}),
+        ))]
+    cases += [
+        Case("tensors.center-ok", lambda: Call(C, (gellmann(3),))),
+        Case("tensors.center-ok-read-only-with-identity",
+             lambda: Call(C, (gellmann(2) + [read_only(values((2, 2)))],))),
+        Case("tensors.center-dict", lambda: Call(C, ({"a": 1},)), "TypeError", "basis"),
+        Case("tensors.center-shape", lambda: Call(C, (values((2, 2, 3)),)), "ValueError",
+             "basis must have shape"),
+        Case("tensors.center-huge-memory", lambda: Call(C, (huge_stack(),)), "MemoryError"),
+        Case("tensors.center-iteration-interrupts",
+             lambda: Call(C, (InterruptedSequence(gellmann(3)),)), "KeyboardInterrupt"),
+    ]
     return cases
 
 

@@ -33,6 +33,7 @@ SIGNATURES = {
     "anticommutator_constants": f"(basis, {OPTIONS})",
     "expand": "(matrices, basis, *, rtol=None, check_span=True)",
     "lie_closure": "(generators, *, rtol=None, max_dim=None)",
+    "center": "(basis)",
 }
 NAMES = list(SIGNATURES)
 ANALYSES = [tensors.structure_constants, tensors.anticommutator_constants]

@@ -211,3 +211,48 @@ def test_rtol_decides_what_is_new():
 def test_bad_arguments(args, kwargs, error, message):
     with pytest.raises(error, match=message):
         tensors.lie_closure(*args, **kwargs)
+
+
+def reference_center_dimension(basis):
+    """The null space of x -> ([x, B_j])_j on the span, from one SVD."""
+    n = len(basis)
+    images = np.array([np.concatenate([(b @ c - c @ b).ravel() for c in basis]) for b in basis])
+    s = np.linalg.svd(images.T, compute_uv=False)
+    return int(np.sum(s <= 1e-9 * max(s.max(), 1.0))) + max(0, n - len(s))
+
+
+@pytest.mark.parametrize("name", ["tfim-terms-3", "tfim-sums-4", "heisenberg-3", "heisenberg-4",
+                                  "xxz-3", "paulis-2", "su3-random-pair", "spin-2.5", "single",
+                                  "commuting", "non-hermitian", "anti-hermitian",
+                                  "block-diagonal"])
+def test_center_has_the_reference_dimension_and_commutes_with_everything(name):
+    basis = tensors.lie_closure(CASES[name][0]())
+    centre = tensors.center(basis)
+    assert len(centre) == reference_center_dimension(basis)
+    gram = np.einsum("aij,bij->ab", centre.conj(), centre)
+    np.testing.assert_allclose(gram, np.eye(len(centre)), atol=1e-13)
+    for z in centre:
+        for b in basis:
+            np.testing.assert_allclose(z @ b - b @ z, 0, atol=1e-12)
+        tensors.expand(z, basis)  # raises unless z lies in the span
+
+
+def test_center_of_u2_plus_su2_is_the_identity_part():
+    x, y, z = tensors.gellmann(2)
+    blocks = [np.kron(np.diag([1.0, 0.0]), p) for p in (x, y, z)]
+    basis = np.array(blocks + [np.eye(4), np.kron(np.diag([0.0, 1.0]), np.eye(2))])
+    centre = tensors.center(basis)
+    assert len(centre) == 2
+    assert all(np.allclose(c, np.diag(np.diag(c))) for c in centre)  # diagonal: multiples of I
+    assert np.all(np.abs(centre.imag) < 1e-15)  # Hermitian basis, Hermitian centre
+
+
+@pytest.mark.parametrize("args, error, message", [
+    ((np.zeros((0, 2, 2)),), ValueError, "at least one matrix"),
+    ((np.zeros((2, 2, 3)),), ValueError, r"basis must have shape"),
+    ((np.full((2, 2), np.inf),), ValueError, "finite"),
+    (("abc",), ValueError, "basis"),
+], ids=["empty", "not-square", "inf", "not-numbers"])
+def test_center_bad_arguments(args, error, message):
+    with pytest.raises(error, match=message):
+        tensors.center(*args)

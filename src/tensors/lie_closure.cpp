@@ -12,8 +12,19 @@
 
 #include "lie_algebra/allocation.hpp"
 #include "lie_algebra/blas.hpp"
+#include "lie_algebra/fortran_int.hpp"
 #include "lie_algebra/operand_buffer.hpp"
 #include "lie_algebra/row_parallel.hpp"
+
+extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n,
+                        double* a, const int* lda, double* s, double* u, const int* ldu,
+                        double* vt, const int* ldvt, double* work, const int* lwork, int* info,
+                        std::size_t jobu_length, std::size_t jobvt_length);
+extern "C" void zgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n,
+                        zolva::Complex* a, const int* lda, double* s, zolva::Complex* u,
+                        const int* ldu, zolva::Complex* vt, const int* ldvt,
+                        zolva::Complex* work, const int* lwork, double* rwork, int* info,
+                        std::size_t jobu_length, std::size_t jobvt_length);
 
 namespace zolva::tensors {
 
@@ -245,6 +256,11 @@ public:
         });
     }
 
+    /// v −= Σ_k c[k]·element k.
+    void add_combination(const T* c, T* v) const {
+        subtract_product(length_, 1, elements_, basis_.data(), c, v);
+    }
+
     std::size_t elements() const { return elements_; }
     std::size_t length() const { return length_; }
     const T* element(std::size_t k) const { return basis_.data() + k * length_; }
@@ -295,22 +311,20 @@ private:
     std::size_t elements_ = 0;
 };
 
+/// The given matrices scaled to unit norm, Hermitian ones as they are, anti-Hermitian ones
+/// as −i times them, taken in order where they add to the span.
 template <class T>
-LieClosure close(const StackedBasis& generators, AlgebraKind kind,
-                 const LieClosureOptions& options) {
-    const std::size_t d = generators.d;
+void take_given(Closure<T>& closure, const StackedBasis& given, AlgebraKind kind,
+                std::vector<std::size_t>& taken) {
+    const std::size_t d = given.d;
     const std::size_t m = d * d;
-    Closure<T> closure(d, options);
     const std::size_t length = closure.length();
-
-    // The generators scaled to unit norm, Hermitian ones as they are, anti-Hermitian ones
-    // as −i times them.
-    std::vector<T> block = operand_buffer<T>(checked_mul(std::max<std::size_t>(generators.n, 1),
+    std::vector<T> block = operand_buffer<T>(checked_mul(std::max<std::size_t>(given.n, 1),
                                                          length));
     std::vector<Complex> turned(m);
-    std::vector<Candidate> given(generators.n);
-    for (std::size_t k = 0; k < generators.n; ++k) {
-        const Complex* g = generators.entries.data() + k * m;
+    std::vector<Candidate> candidates(given.n);
+    for (std::size_t k = 0; k < given.n; ++k) {
+        const Complex* g = given.entries.data() + k * m;
         if (kind == AlgebraKind::anti_hermitian) {
             for (std::size_t e = 0; e < m; ++e) turned[e] = {g[e].imag(), -g[e].real()};
             g = turned.data();
@@ -320,11 +334,46 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
         const double norm = norm_of(v, length);
         if (norm > 0.0) {
             for (std::size_t e = 0; e < length; ++e) v[e] = v[e] * (1.0 / norm);
-            given[k].norm = 1.0;
+            candidates[k].norm = 1.0;
         }
     }
+    closure.take(block, given.n, 0, candidates, taken);
+}
+
+/// The elements of `closure` with coordinates `coefficients` (elements x columns,
+/// column-major) as matrices of the kind given.
+template <class T>
+std::vector<Complex> combinations(const Closure<T>& closure, const std::vector<T>& coefficients,
+                                  std::size_t columns, AlgebraKind kind) {
+    const std::size_t d = closure.length() == 0 ? 0 : static_cast<std::size_t>(
+        std::lround(std::sqrt(static_cast<double>(closure.length()))));
+    const std::size_t m = d * d;
+    const std::size_t r = closure.elements();
+    std::vector<Complex> out(checked_mul(columns, m));
+    std::vector<T> v(closure.length()), negated(r);
+    for (std::size_t k = 0; k < columns; ++k) {
+        std::fill(v.begin(), v.end(), T{});
+        for (std::size_t i = 0; i < r; ++i) negated[i] = coefficients[k * r + i] * -1.0;
+        closure.add_combination(negated.data(), v.data());
+        Complex* b = out.data() + k * m;
+        from_coordinates(v.data(), d, b);
+        if (kind == AlgebraKind::anti_hermitian) {
+            for (std::size_t e = 0; e < m; ++e) b[e] = {-b[e].imag(), b[e].real()};  // i·H
+        }
+    }
+    return out;
+}
+
+template <class T>
+LieClosure close(const StackedBasis& generators, AlgebraKind kind,
+                 const LieClosureOptions& options) {
+    const std::size_t d = generators.d;
+    const std::size_t m = d * d;
+    Closure<T> closure(d, options);
+    const std::size_t length = closure.length();
+
     std::vector<std::size_t> generator_elements;
-    closure.take(block, generators.n, 0, given, generator_elements);
+    take_given(closure, generators, kind, generator_elements);
 
     // Level by level: each element found last with each generator element, in that order.
     std::vector<std::size_t> frontier = generator_elements;
@@ -377,6 +426,121 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
     return result;
 }
 
+
+/// Vᴴ of the SVD of a (rows x cols, column-major, destroyed) and its singular values.
+void singular_vectors(double* a, std::size_t rows, std::size_t cols, std::vector<double>& s,
+                      std::vector<double>& vt) {
+    const int m = to_fortran_int(std::max<std::size_t>(rows, 1), "dgesvd", "M");
+    const int n = to_fortran_int(cols, "dgesvd", "N");
+    const int ld = m;
+    int info = 0;
+    double query = 0.0;
+    int ask = -1;
+    double none = 0.0;
+    const int one = 1;
+    dgesvd_("N", "A", &m, &n, a, &ld, s.data(), &none, &one, vt.data(), &n, &query, &ask, &info,
+            1, 1);
+    std::vector<double> work = operand_buffer<double>(static_cast<std::size_t>(query) + 1);
+    const int lwork = static_cast<int>(work.size());
+    dgesvd_("N", "A", &m, &n, a, &ld, s.data(), &none, &one, vt.data(), &n, work.data(), &lwork,
+            &info, 1, 1);
+    if (info != 0) throw Error("LAPACK dgesvd: INFO = " + std::to_string(info));
+}
+void singular_vectors(Complex* a, std::size_t rows, std::size_t cols, std::vector<double>& s,
+                      std::vector<Complex>& vt) {
+    const int m = to_fortran_int(std::max<std::size_t>(rows, 1), "zgesvd", "M");
+    const int n = to_fortran_int(cols, "zgesvd", "N");
+    const int ld = m;
+    int info = 0;
+    Complex query{};
+    int ask = -1;
+    Complex none{};
+    const int one = 1;
+    std::vector<double> rwork = operand_buffer<double>(5 * cols + 1);
+    zgesvd_("N", "A", &m, &n, a, &ld, s.data(), &none, &one, vt.data(), &n, &query, &ask,
+            rwork.data(), &info, 1, 1);
+    std::vector<Complex> work = operand_buffer<Complex>(static_cast<std::size_t>(query.real()) + 1);
+    const int lwork = static_cast<int>(work.size());
+    zgesvd_("N", "A", &m, &n, a, &ld, s.data(), &none, &one, vt.data(), &n, work.data(), &lwork,
+            rwork.data(), &info, 1, 1);
+    if (info != 0) throw Error("LAPACK zgesvd: INFO = " + std::to_string(info));
+}
+
+/// An orthonormal basis (cols x k, column-major) of the vectors that `a` (rows x cols,
+/// column-major, destroyed) maps to within `line` of zero.
+template <class T>
+std::vector<T> null_space(std::vector<T>& a, std::size_t rows, std::size_t cols, double line) {
+    std::vector<double> s(std::max<std::size_t>(std::min(rows, cols), 1), 0.0);
+    std::vector<T> vt = operand_buffer<T>(checked_mul(cols, cols));
+    singular_vectors(a.data(), rows, cols, s, vt);
+    std::size_t rank = 0;
+    for (std::size_t k = 0; k < std::min(rows, cols); ++k) rank += s[k] > line ? 1 : 0;
+    std::vector<T> basis(checked_mul(cols, cols - rank));
+    for (std::size_t k = rank; k < cols; ++k) {
+        for (std::size_t i = 0; i < cols; ++i) {
+            // Row k of Vᴴ, conjugated: column k of V.
+            if constexpr (std::is_same_v<T, double>) {
+                basis[(k - rank) * cols + i] = vt[i * cols + k];
+            } else {
+                basis[(k - rank) * cols + i] = std::conj(vt[i * cols + k]);
+            }
+        }
+    }
+    return basis;
+}
+
+/// The centre: the coordinates (in the orthonormal elements) that commute with element 0,
+/// then, of those, with element 1, and so on; each step keeps a null space.
+template <class T>
+LieClosure centre_of(const StackedBasis& basis, AlgebraKind kind,
+                     const LieClosureOptions& options) {
+    const std::size_t d = basis.d;
+    Closure<T> closure(d, options);
+    std::vector<std::size_t> taken;
+    take_given(closure, basis, kind, taken);
+    const std::size_t r = closure.elements();
+    const std::size_t length = closure.length();
+    // Columns: the coordinates of a basis of what commutes with the elements so far.
+    std::vector<T> kept(checked_mul(r, r), T{});
+    for (std::size_t k = 0; k < r; ++k) kept[k * r + k] = T{1.0};
+    std::size_t columns = r;
+    // The commutator of two unit elements in the span, as rounded: a few units of 2√d.
+    const double line = level_margin * unit_roundoff *
+                        (2.0 * std::sqrt(static_cast<double>(d)) +
+                         std::sqrt(static_cast<double>(length)));
+    Commutators<T> commutator(d);
+    std::vector<T> x(length), negated(r);
+    for (std::size_t j = 0; j < r && columns > 0; ++j) {
+        if (options.check_cancelled) options.check_cancelled();
+        std::vector<T> images = operand_buffer<T>(checked_mul(length, columns));
+        for (std::size_t k = 0; k < columns; ++k) {
+            std::fill(x.begin(), x.end(), T{});
+            for (std::size_t i = 0; i < r; ++i) negated[i] = kept[k * r + i] * -1.0;
+            closure.add_combination(negated.data(), x.data());
+            commutator(x.data(), closure.element(j), images.data() + k * length);
+        }
+        const std::vector<T> null = null_space(images, length, columns, line);
+        const std::size_t left = null.size() / columns;
+        std::vector<T> next(checked_mul(r, std::max<std::size_t>(left, 1)), T{});
+        for (std::size_t c = 0; c < left; ++c) {
+            for (std::size_t k = 0; k < columns; ++k) {
+                const T weight = null[c * columns + k];
+                for (std::size_t i = 0; i < r; ++i) {
+                    next[c * r + i] = next[c * r + i] + kept[k * r + i] * weight;
+                }
+            }
+        }
+        kept = std::move(next);
+        columns = left;
+    }
+    LieClosure result;
+    result.kind = kind;
+    result.d = d;
+    result.dim = columns;
+    result.basis = combinations(closure, kept, columns, kind);
+    return result;
+}
+
 }  // namespace
 
 AlgebraKind algebra_kind(const StackedBasis& matrices) {
@@ -404,6 +568,19 @@ AlgebraKind algebra_kind(const StackedBasis& matrices) {
     return hermitian ? AlgebraKind::hermitian
            : anti_hermitian ? AlgebraKind::anti_hermitian
                             : AlgebraKind::complex;
+}
+
+LieClosure center(const StackedBasis& basis, const LieClosureOptions& options) {
+    if (basis.n == 0 || basis.d == 0) {
+        throw InvalidInput("basis must hold at least one matrix of side at least 1");
+    }
+    LieClosureOptions resolved = options;
+    resolved.max_dim.reset();
+    resolved.rtol.reset();
+    if (resolved.threads == 0) resolved.threads = detail::available_threads();
+    const AlgebraKind kind = algebra_kind(basis);
+    return kind == AlgebraKind::complex ? centre_of<Complex>(basis, kind, resolved)
+                                        : centre_of<double>(basis, kind, resolved);
 }
 
 LieClosure lie_closure(const StackedBasis& generators, const LieClosureOptions& options) {

@@ -44,6 +44,11 @@ struct LieClosure {
 /// closure would exceed options.max_dim.
 LieClosure lie_closure(const StackedBasis& generators, const LieClosureOptions& options);
 
+/// An orthonormal basis of the centre {x in span(basis) : [x, y] = 0 for every y in it} of
+/// the algebra a closed basis spans, of the same kind as the basis: dim matrices in
+/// `basis` of the result (0 where the centre is trivial).
+LieClosure center(const StackedBasis& basis, const LieClosureOptions& options);
+
 /// Whether each matrix is Hermitian (or each anti-Hermitian) to rounding, or neither.
 AlgebraKind algebra_kind(const StackedBasis& matrices);
 

@@ -503,6 +503,60 @@ Examples
 4
 )";
 
+inline constexpr char center[] = R"(center(basis)
+--
+
+The centre of the Lie algebra a closed basis spans, as an orthonormal basis.
+
+Parameters
+----------
+basis : array_like
+    One matrix, shape ``(d, d)``, or n >= 1 of them, shape ``(n, d, d)``, spanning a
+    Lie algebra (closed under commutators, as the result of ``lie_closure`` is): anything
+    ``numpy.asarray(basis, dtype=complex128)`` turns into one of those, with finite
+    entries.
+
+Returns
+-------
+Z : numpy.ndarray
+    complex128 of shape ``(c, d, d)``, orthonormal: a basis of
+    ``{x in span(basis) : [x, y] = 0 for every y in span(basis)}``, of the same kind
+    as the basis (Hermitian, anti-Hermitian, or complex with the complex span); shape
+    ``(0, d, d)`` when the centre is trivial.
+
+Raises
+------
+TypeError
+    If the argument has the wrong type.
+ValueError
+    If `basis` has the wrong shape or non-finite entries.
+MemoryError
+    If the work cannot fit in memory.
+KeyboardInterrupt
+    On Ctrl-C during a long computation.
+
+Notes
+-----
+The basis is made orthonormal first (elements within rounding of the span of those
+before them add nothing); then the elements that commute with the first, of those the
+ones that commute with the second, and so on, each a null space from a singular value
+decomposition, with the line at 64 u (2 sqrt(d) + d) for commutators of unit elements.
+A dynamical Lie algebra of Hermitian generators is reductive: its centre and the
+semisimple rest split it.
+
+Examples
+--------
+>>> import numpy as np
+>>> from zolva import tensors
+>>> x, y, z = tensors.gellmann(2)
+>>> u2 = np.array([x, y, z, np.eye(2)])
+>>> c = tensors.center(u2)
+>>> print(c.shape, np.allclose(c[0], np.eye(2) / np.sqrt(2)))
+(1, 2, 2) True
+>>> print(tensors.center([x, y, z]).shape)
+(0, 2, 2)
+)";
+
 #undef ZOLVA_TENSORS_OPTIONS
 #undef ZOLVA_TENSORS_RAISES
 #undef ZOLVA_TENSORS_CUTOFF

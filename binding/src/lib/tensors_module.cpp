@@ -244,6 +244,24 @@ PyObject* lie_closure(PyObject*, PyObject* args, PyObject* kwargs) {
     });
 }
 
+PyObject* center(PyObject*, PyObject* args, PyObject* kwargs) {
+    return tensors_barrier([&] {
+        static const char* const keywords[] = {"basis", nullptr};
+        PyObject* basis = nullptr;
+        parse(args, kwargs, "O:center", keywords, &basis);
+        ensure_numpy();
+        MatrixStack stack = to_matrix_stack(basis, "basis");
+        tensors::LieClosureOptions options;
+        tensors::LieClosure centre = [&] {
+            GilReleased released;
+            options.check_cancelled = released.signal_check();
+            return tensors::center(stack.stack, options);
+        }();
+        stack.stack = {};
+        return dense_array(std::move(centre.basis), {centre.dim, centre.d, centre.d}).release();
+    });
+}
+
 template <PyObject* (*Function)(PyObject*, PyObject*, PyObject*)>
 constexpr PyCFunction as_method() {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Function));
@@ -262,6 +280,7 @@ PyMethodDef functions[] = {
      docs::anticommutator_constants},
     {"expand", as_method<expand>(), flags, docs::expand},
     {"lie_closure", as_method<lie_closure>(), flags, docs::lie_closure},
+    {"center", as_method<center>(), flags, docs::center},
     {nullptr, nullptr, 0, nullptr},
 };
 
