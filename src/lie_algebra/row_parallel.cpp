@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "lie_algebra/error.hpp"
 #include "lie_algebra/worker_pool.hpp"
 
 namespace zolva::detail {
@@ -187,6 +188,8 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
     };
 
     std::exception_ptr cancellation;
+    bool forked = false;
+    unsigned started = 0;
     {
         // Helper t takes share t: the same share, section after section, goes to the
         // t-th helper started.
@@ -199,6 +202,7 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
             // started so far, the caller at least, take the other shares' rows.
             for (const std::function<void()>& job : helper_jobs) {
                 if (!helpers.start(job)) break;
+                ++started;
             }
             run(0);
         } catch (const abi::__forced_unwind&) {
@@ -209,8 +213,15 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
             cancelled.store(true);
             cancellation = std::current_exception();
         }
+        forked = started > 0 && helpers.forked();
     }
     if (cancellation) std::rethrow_exception(cancellation);
+    if (forked) {
+        // A signal handler forked during the section: the rows its helpers had begun
+        // were never finished here.
+        throw Error("the process was forked during this call, whose helper threads stayed "
+                    "in the parent: the call cannot be finished in the child; call again");
+    }
     failure.rethrow();
 }
 
