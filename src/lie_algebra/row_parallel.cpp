@@ -1,6 +1,5 @@
 #include "lie_algebra/row_parallel.hpp"
 
-#include <cxxabi.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -149,16 +148,21 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
     RowShares shares(start, rows, count);
     std::atomic<bool> cancelled{false};
     FirstFailure failure;
+    // An exception that is no C++ one (std::current_exception is empty) is the unwinding
+    // that ends the thread (pthread_exit, as CPython ends a daemon thread at exit): it
+    // must go on, and the other threads stop.
     auto run = [&](unsigned share) {
         const bool caller = share == 0;
         RowWork work;
         try {
             work = make_work();
-        } catch (const abi::__forced_unwind&) {
-            cancelled.store(true);
-            throw;
         } catch (...) {
-            failure.record(start, std::current_exception());
+            std::exception_ptr error = std::current_exception();
+            if (!error) {
+                cancelled.store(true);
+                throw;
+            }
+            failure.record(start, std::move(error));
             return;
         }
         for (;;) {
@@ -176,13 +180,13 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
             if (failure.skip(row)) continue;
             try {
                 work(row);
-            } catch (const abi::__forced_unwind&) {
-                // The thread is being ended (pthread_exit, as CPython ends a daemon thread
-                // at exit): the unwinding must go on, and the other threads stop.
-                cancelled.store(true);
-                throw;
             } catch (...) {
-                failure.record(row, std::current_exception());
+                std::exception_ptr error = std::current_exception();
+                if (!error) {
+                    cancelled.store(true);
+                    throw;
+                }
+                failure.record(row, std::move(error));
             }
         }
     };
@@ -205,13 +209,11 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
                 ++started;
             }
             run(0);
-        } catch (const abi::__forced_unwind&) {
-            cancelled.store(true);
-            throw;
         } catch (...) {
-            // The caller was cancelled: stop the others.
+            // The caller was cancelled, or its thread is being ended: stop the others.
             cancelled.store(true);
             cancellation = std::current_exception();
+            if (!cancellation) throw;
         }
         forked = started > 0 && helpers.forked();
     }
