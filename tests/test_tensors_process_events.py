@@ -1,6 +1,6 @@
 """zolva.tensors calls when the process around them changes: the interpreter exits while
-daemon threads compute, threads cannot be started, the process forks during a call.
-Each case runs in a child interpreter with a timeout, since the faults kill or hang it."""
+daemon threads compute, or no thread can be started. Each case runs in a child
+interpreter with a timeout, since the faults kill or hang it."""
 
 import subprocess
 import sys
@@ -96,3 +96,4 @@ def test_a_call_runs_on_its_callers_thread_where_no_thread_can_be_started():
         print(all(np.array_equal(x, y) for x, y in zip(expected, got)))
     """)
     assert (done.returncode, done.stdout, done.stderr) == (0, "True\n", "")
+

@@ -2,7 +2,11 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "lie_algebra/fortran_int.hpp"
 
@@ -58,6 +62,31 @@ extern "C" void __wrap_blas_memory_free(void* buffer) {
 
 namespace zolva::blas {
 
+namespace {
+
+std::atomic<long> calls_in_flight{0};
+std::atomic<bool> exiting{false};
+
+void wait_for_calls_in_flight() {
+    exiting.store(true);
+    for (int waited = 0; calls_in_flight.load() != 0 && waited < 5000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+[[maybe_unused]] const int exit_handler = std::atexit(wait_for_calls_in_flight);
+
+}  // namespace
+
+CallInFlight::CallInFlight() {
+    calls_in_flight.fetch_add(1);
+    if (!exiting.load()) return;
+    calls_in_flight.fetch_sub(1);
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+CallInFlight::~CallInFlight() { calls_in_flight.fetch_sub(1); }
+
 void zgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const Complex* a,
            std::size_t lda, const Complex* b, std::size_t ldb, Complex* c, std::size_t ldc,
            Complex alpha, Complex beta) {
@@ -71,6 +100,7 @@ void zgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const 
     const int lda_ = to_fortran_int(lda, "zgemm", "LDA");
     const int ldb_ = to_fortran_int(ldb, "zgemm", "LDB");
     const int ldc_ = to_fortran_int(ldc, "zgemm", "LDC");
+    const CallInFlight in_flight;
     zgemm_(&transa, &transb, &m_, &n_, &k_, &alpha, a, &lda_, b, &ldb_, &beta, c, &ldc_, 1, 1);
 }
 
@@ -97,6 +127,7 @@ void ztrsm_upper(std::size_t n, std::size_t nrhs, const Complex* r, std::size_t 
     const int ldr_ = to_fortran_int(ldr, "ztrsm", "LDA");
     const int ldb_ = to_fortran_int(ldb, "ztrsm", "LDB");
     const Complex one{1.0, 0.0};
+    const CallInFlight in_flight;
     ztrsm_("L", "U", "N", "N", &n_, &nrhs_, &one, r, &ldr_, b, &ldb_, 1, 1, 1, 1);
 }
 

@@ -9,6 +9,18 @@ namespace zolva::blas {
 
 enum class Op { none, transpose, adjoint };
 
+/// Held around every BLAS and LAPACK call. OpenBLAS tears its state down as the process
+/// exits, while daemon threads may still be inside calls of theirs: exit waits (a few
+/// seconds at most) for the calls in flight, and a call begun after that waits for the
+/// end of the process instead of running.
+class CallInFlight {
+public:
+    CallInFlight();
+    ~CallInFlight();
+    CallInFlight(const CallInFlight&) = delete;
+    CallInFlight& operator=(const CallInFlight&) = delete;
+};
+
 /// C = alpha·op(A)·op(B) + beta·C for column-major C (m x n, leading dimension ldc), op(A)
 /// m x k, op(B) k x n. With beta = 0, C is overwritten without being read.
 void zgemm(Op op_a, Op op_b, std::size_t m, std::size_t n, std::size_t k, const Complex* a,

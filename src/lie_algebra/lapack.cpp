@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lie_algebra/allocation.hpp"
+#include "lie_algebra/blas.hpp"
 #include "lie_algebra/error.hpp"
 #include "lie_algebra/fortran_int.hpp"
 #include "lie_algebra/operand_buffer.hpp"
@@ -86,6 +87,7 @@ LeastSquaresSummary zgelsd(std::size_t m, std::size_t n, std::size_t nrhs, Compl
                    Complex* b, std::size_t ldb) {
     check_leading_dimensions(m, n, lda, ldb);
     check_finite(m, n, a, lda);
+    const blas::CallInFlight in_flight;
     const int m_ = to_fortran_int(m, "zgelsd", "M");
     const int n_ = to_fortran_int(n, "zgelsd", "N");
     const int nrhs_ = to_fortran_int(nrhs, "zgelsd", "NRHS");
@@ -125,6 +127,7 @@ QrFactors householder_qr(const Complex* a, std::size_t m, std::size_t n, std::si
     const int m_ = to_fortran_int(m, "zgeqrf", "M");
     const int n_ = to_fortran_int(n, "zgeqrf", "N");
     const int q_ = to_fortran_int(q_columns, "zungqr", "N");
+    const blas::CallInFlight in_flight;
     // Q is formed in place of A, widened to q_columns columns.
     QrFactors factors;
     factors.q = operand_buffer<Complex>(checked_mul(m, q_columns), Complex{0.0, 0.0});

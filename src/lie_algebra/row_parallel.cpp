@@ -1,6 +1,5 @@
 #include "lie_algebra/row_parallel.hpp"
 
-#include <cxxabi.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "lie_algebra/error.hpp"
 #include "lie_algebra/worker_pool.hpp"
 
 namespace zolva::detail {
@@ -148,16 +148,21 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
     RowShares shares(start, rows, count);
     std::atomic<bool> cancelled{false};
     FirstFailure failure;
+    // An exception that is no C++ one (std::current_exception is empty) is the unwinding
+    // that ends the thread (pthread_exit, as CPython ends a daemon thread at exit): it
+    // must go on, and the other threads stop.
     auto run = [&](unsigned share) {
         const bool caller = share == 0;
         RowWork work;
         try {
             work = make_work();
-        } catch (const abi::__forced_unwind&) {
-            cancelled.store(true);
-            throw;
         } catch (...) {
-            failure.record(start, std::current_exception());
+            std::exception_ptr error = std::current_exception();
+            if (!error) {
+                cancelled.store(true);
+                throw;
+            }
+            failure.record(start, std::move(error));
             return;
         }
         for (;;) {
@@ -175,18 +180,20 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
             if (failure.skip(row)) continue;
             try {
                 work(row);
-            } catch (const abi::__forced_unwind&) {
-                // The thread is being ended (pthread_exit, as CPython ends a daemon thread
-                // at exit): the unwinding must go on, and the other threads stop.
-                cancelled.store(true);
-                throw;
             } catch (...) {
-                failure.record(row, std::current_exception());
+                std::exception_ptr error = std::current_exception();
+                if (!error) {
+                    cancelled.store(true);
+                    throw;
+                }
+                failure.record(row, std::move(error));
             }
         }
     };
 
     std::exception_ptr cancellation;
+    bool forked = false;
+    unsigned started = 0;
     {
         // Helper t takes share t: the same share, section after section, goes to the
         // t-th helper started.
@@ -199,18 +206,24 @@ void for_each_row(std::size_t start, std::size_t stop, unsigned threads,
             // started so far, the caller at least, take the other shares' rows.
             for (const std::function<void()>& job : helper_jobs) {
                 if (!helpers.start(job)) break;
+                ++started;
             }
             run(0);
-        } catch (const abi::__forced_unwind&) {
-            cancelled.store(true);
-            throw;
         } catch (...) {
-            // The caller was cancelled: stop the others.
+            // The caller was cancelled, or its thread is being ended: stop the others.
             cancelled.store(true);
             cancellation = std::current_exception();
+            if (!cancellation) throw;
         }
+        forked = started > 0 && helpers.forked();
     }
     if (cancellation) std::rethrow_exception(cancellation);
+    if (forked) {
+        // A signal handler forked during the section: the rows its helpers had begun
+        // were never finished here.
+        throw Error("the process was forked during this call, whose helper threads stayed "
+                    "in the parent: the call cannot be finished in the child; call again");
+    }
     failure.rethrow();
 }
 

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -135,11 +136,16 @@ KeptThread* take_thread() {
 
 }  // namespace
 
-HelperTeam::HelperTeam() : cpus_known_(sched_getaffinity(0, sizeof cpus_, &cpus_) == 0) {
+HelperTeam::HelperTeam()
+    : cpus_known_(sched_getaffinity(0, sizeof cpus_, &cpus_) == 0), process_(getpid()) {
     static_cast<void>(fork_handlers);
 }
 
+bool HelperTeam::forked() const { return getpid() != process_; }
+
 HelperTeam::~HelperTeam() {
+    // In a forked child the helpers' locks may have been held by threads that are gone.
+    if (forked()) return;
     for (KeptThread* thread : started_) {
         bool taken_back = false;
         {

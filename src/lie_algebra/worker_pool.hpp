@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sched.h>
+#include <sys/types.h>
 
 #include <condition_variable>
 #include <functional>
@@ -34,6 +35,10 @@ public:
     /// Called by a helper whose job has returned: its last use of the team.
     void finished();
 
+    /// Whether this is a child forked since the team was made, in which its helpers,
+    /// which stayed in the parent, will never finish: the team then waits for none.
+    bool forked() const;
+
 private:
     std::mutex mutex_;
     std::condition_variable done_;
@@ -41,6 +46,7 @@ private:
     std::vector<KeptThread*> started_;
     cpu_set_t cpus_;  // those of the thread that made the team
     bool cpus_known_;
+    pid_t process_;
 };
 
 }  // namespace zolva::detail

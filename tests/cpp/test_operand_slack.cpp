@@ -43,11 +43,16 @@ void* guarded_allocation(std::size_t bytes) {
     return block;
 }
 
+/// Small blocks come from malloc, behind a header of the same size that marks them.
+void* small_allocation(std::size_t bytes) {
+    char* raw = static_cast<char*>(std::malloc(bytes + header));
+    if (raw == nullptr) throw std::bad_alloc();
+    reinterpret_cast<std::size_t*>(raw)[2] = 0;
+    return raw + header;
+}
+
 bool is_guarded(void* block) {
-    // Small blocks come from malloc, which keeps 16-byte alignment and its own header; a
-    // guarded block carries the mark.
-    return block != nullptr &&
-           reinterpret_cast<std::size_t*>(static_cast<char*>(block) - header)[2] == 0x5a0157a9;
+    return reinterpret_cast<std::size_t*>(static_cast<char*>(block) - header)[2] == 0x5a0157a9;
 }
 
 std::vector<Complex> random_entries(std::size_t count, unsigned seed) {
@@ -91,9 +96,7 @@ MatrixBasis dense_basis(std::size_t d) {
 }  // namespace
 
 void* operator new(std::size_t bytes) {
-    if (bytes >= guarded_from) return guarded_allocation(bytes);
-    if (void* block = std::malloc(bytes == 0 ? 1 : bytes)) return block;
-    throw std::bad_alloc();
+    return bytes >= guarded_from ? guarded_allocation(bytes) : small_allocation(bytes);
 }
 
 void operator delete(void* block) noexcept {
@@ -103,7 +106,7 @@ void operator delete(void* block) noexcept {
         munmap(reinterpret_cast<void**>(mark)[1], reinterpret_cast<std::size_t*>(mark)[0]);
         return;
     }
-    std::free(block);
+    std::free(static_cast<char*>(block) - header);
 }
 
 void operator delete(void* block, std::size_t) noexcept { operator delete(block); }

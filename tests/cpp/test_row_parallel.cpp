@@ -1,6 +1,6 @@
 // Rows spread over kept threads: every row once, from calls one after another and at once;
 // the caller's share of the rows kept to it; the lowest failure reported; the caller's CPUs kept to; a
-// forked child served.
+// forked child served, and one forked inside a section told so instead of left waiting.
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "checks.hpp"
+#include "lie_algebra/error.hpp"
 #include "lie_algebra/row_parallel.hpp"
 
 using namespace zolva;
@@ -194,6 +195,47 @@ void check_forked_child() {
            "a forked child runs rows on threads of its own");
 }
 
+/// A fork from the caller's cancellation check while helpers are inside their rows (as a
+/// Python signal handler may fork): in the child the section fails with an error at once,
+/// instead of waiting for helpers it does not have, and the next section runs whole.
+void check_fork_inside_a_section() {
+    std::atomic<int> in_row{0};
+    pid_t child = -1;
+    bool forked = false;
+    bool failed_in_child = false;
+    const CancellationCheck fork_once = [&] {
+        if (forked || in_row.load() < 2) return;
+        forked = true;
+        child = fork();
+    };
+    try {
+        detail::for_each_row(0, 200, 4, fork_once, [&]() -> detail::RowWork {
+            return [&](std::size_t) {
+                in_row.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            };
+        });
+    } catch (const Error&) {
+        failed_in_child = child == 0;
+    }
+    if (child == 0) {
+        const bool whole = each_once(run_counts(64, 4));
+        _exit(failed_in_child && whole ? 0 : 1);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int wait = 0; wait < 1000 && !ended; ++wait) {
+        ended = child > 0 && waitpid(child, &status, WNOHANG) == child;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended && child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    expect(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+           "a child forked inside a section fails that section and runs the next");
+}
+
 }  // namespace
 
 int main() {
@@ -205,6 +247,7 @@ int main() {
     check_caller_cpus();
     check_signal_masks();
     check_forked_child();
+    check_fork_inside_a_section();
     if (failures == 0) std::puts("rows run once each on kept threads");
     return failures == 0 ? 0 : 1;
 }

@@ -3,8 +3,6 @@
 
 #include <Python.h>
 
-#include <cxxabi.h>
-
 #include <exception>
 #include <new>
 #include <source_location>
@@ -31,8 +29,6 @@ template <class Body>
 PyObject* exception_barrier(Body&& body) {
     try {
         return body();
-    } catch (const abi::__forced_unwind&) {
-        throw;
     } catch (const PythonError&) {
         return nullptr;
     } catch (const zolva::Error& error) {
@@ -42,6 +38,8 @@ PyObject* exception_barrier(Body&& body) {
     } catch (const std::exception& error) {
         raise_internal_error(error.what(), std::source_location::current());
     } catch (...) {
+        // No C++ exception: the unwinding that ends the thread (pthread_exit), which goes on.
+        if (!std::current_exception()) throw;
         raise_internal_error("", std::source_location::current());
     }
     return nullptr;

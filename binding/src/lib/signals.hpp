@@ -3,7 +3,6 @@
 
 #include <Python.h>
 
-#include <cxxabi.h>
 #include <time.h>
 
 #include <chrono>
@@ -43,7 +42,8 @@ public:
             last = now;
             try {
                 PyEval_RestoreThread(state_);
-            } catch (const abi::__forced_unwind&) {
+            } catch (...) {
+                // Only the unwinding that ends the thread leaves it: no C++ exception.
                 ending_ = true;
                 throw;
             }

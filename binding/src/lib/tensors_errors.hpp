@@ -4,8 +4,6 @@
 
 #include <Python.h>
 
-#include <cxxabi.h>
-
 #include <exception>
 #include <new>
 
@@ -23,8 +21,6 @@ template <class Body>
 PyObject* tensors_barrier(Body&& body) {
     try {
         return body();
-    } catch (const abi::__forced_unwind&) {
-        throw;
     } catch (const PythonError&) {
         return nullptr;
     } catch (const tensors::InvalidInput& error) {
@@ -36,6 +32,8 @@ PyObject* tensors_barrier(Body&& body) {
     } catch (const std::exception& error) {
         PyErr_Format(PyExc_RuntimeError, "zolva.tensors failed unexpectedly: %s", error.what());
     } catch (...) {
+        // No C++ exception: the unwinding that ends the thread (pthread_exit), which goes on.
+        if (!std::current_exception()) throw;
         PyErr_SetString(PyExc_RuntimeError, "zolva.tensors failed unexpectedly");
     }
     return nullptr;
