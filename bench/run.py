@@ -28,6 +28,7 @@ import zolva
 from report import (Report, check_text, memory_text, print_row, ratio, ratio_text,
                     seconds)
 from section_expand import run_expand
+from section_lie_closure import run_lie_closure
 from section_fixed_floors import run_fixed_floors
 from section_pennylane import run_pennylane
 from section_spin import run_spin
@@ -268,6 +269,7 @@ SECTIONS = {
     "tensors-dense": lambda report, args: run_dense(report),
     "threads": lambda report, args: run_threads(report),
     "expand": lambda report, args: run_expand(report),
+    "lie-closure": lambda report, args: run_lie_closure(report),
 }
 
 
