@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -48,27 +50,26 @@ double norm_of(const T* v, std::size_t length) {
     return std::sqrt(sum);
 }
 
-/// C = Aᴴ·B (A length x rows, B length x cols, column-major).
-void adjoint_times(std::size_t rows, std::size_t cols, std::size_t length, const double* a,
-                   const double* b, double* c) {
-    blas::dgemm(blas::Op::transpose, blas::Op::none, rows, cols, length, a, length, b, length,
-                c, rows);
+/// C = Aᴴ·B (A length x rows, B length x cols, column-major with leading dimension ld;
+/// C rows x cols).
+void adjoint_times(std::size_t rows, std::size_t cols, std::size_t length, std::size_t ld,
+                   const double* a, const double* b, double* c) {
+    blas::dgemm(blas::Op::transpose, blas::Op::none, rows, cols, length, a, ld, b, ld, c, rows);
 }
-void adjoint_times(std::size_t rows, std::size_t cols, std::size_t length, const Complex* a,
-                   const Complex* b, Complex* c) {
-    blas::zgemm(blas::Op::adjoint, blas::Op::none, rows, cols, length, a, length, b, length, c,
-                rows);
+void adjoint_times(std::size_t rows, std::size_t cols, std::size_t length, std::size_t ld,
+                   const Complex* a, const Complex* b, Complex* c) {
+    blas::zgemm(blas::Op::adjoint, blas::Op::none, rows, cols, length, a, ld, b, ld, c, rows);
 }
-/// B = B − A·C.
-void subtract_product(std::size_t length, std::size_t cols, std::size_t rows, const double* a,
-                      const double* c, double* b) {
-    blas::dgemm(blas::Op::none, blas::Op::none, length, cols, rows, a, length, c, rows, b,
-                length, -1.0, 1.0);
+/// B = B − A·C (A length x rows and B length x cols with leading dimension ld, C rows x cols).
+void subtract_product(std::size_t length, std::size_t cols, std::size_t rows, std::size_t ld,
+                      const double* a, const double* c, double* b) {
+    blas::dgemm(blas::Op::none, blas::Op::none, length, cols, rows, a, ld, c, rows, b, ld, -1.0,
+                1.0);
 }
-void subtract_product(std::size_t length, std::size_t cols, std::size_t rows, const Complex* a,
-                      const Complex* c, Complex* b) {
-    blas::zgemm(blas::Op::none, blas::Op::none, length, cols, rows, a, length, c, rows, b,
-                length, {-1.0, 0.0}, {1.0, 0.0});
+void subtract_product(std::size_t length, std::size_t cols, std::size_t rows, std::size_t ld,
+                      const Complex* a, const Complex* c, Complex* b) {
+    blas::zgemm(blas::Op::none, blas::Op::none, length, cols, rows, a, ld, c, rows, b, ld,
+                {-1.0, 0.0}, {1.0, 0.0});
 }
 
 /// Hermitian H of side d as d² reals: H[r][r] at (r, r), and for r < c √2·Re H[r][c] at
@@ -100,7 +101,30 @@ void product(const Complex* a, const Complex* b, std::size_t d, Complex* p) {
     blas::zgemm(blas::Op::none, blas::Op::none, d, d, d, b, d, a, d, p, d);
 }
 
+/// The non-zero entries of a matrix that has few: products with it cost d per entry.
+struct SparseEntries {
+    std::vector<std::uint32_t> row, column;
+    std::vector<Complex> value;
+};
+
+/// The entries of a d x d matrix (row-major) where at most an eighth of them are non-zero;
+/// none otherwise.
+std::optional<SparseEntries> sparse_entries(const Complex* a, std::size_t d) {
+    SparseEntries entries;
+    for (std::size_t r = 0; r < d; ++r) {
+        for (std::size_t c = 0; c < d; ++c) {
+            if (a[r * d + c] == Complex{0.0, 0.0}) continue;
+            if (entries.value.size() * 8 >= d * d) return std::nullopt;
+            entries.row.push_back(static_cast<std::uint32_t>(r));
+            entries.column.push_back(static_cast<std::uint32_t>(c));
+            entries.value.push_back(a[r * d + c]);
+        }
+    }
+    return entries;
+}
+
 /// The commutator of two elements, in coordinates: i[X, G] for Hermitian ones, [X, G] else.
+/// G comes with its non-zeros where it has few (generators often are sums of a few words).
 template <class T>
 class Commutators {
 public:
@@ -108,11 +132,33 @@ public:
         : d_(d), x_(operand_buffer<Complex>(d * d)), g_(operand_buffer<Complex>(d * d)),
           p_(operand_buffer<Complex>(d * d)), q_(operand_buffer<Complex>(d * d)) {}
 
-    void operator()(const T* x, const T* g, T* out) {
+    void operator()(const T* x, const T* g, const std::optional<SparseEntries>& sparse_g,
+                    T* out) {
         const std::size_t d = d_;
         from_coordinates(x, d, x_.data());
-        from_coordinates(g, d, g_.data());
-        product(x_.data(), g_.data(), d, p_.data());
+        const bool hermitian = std::is_same_v<T, double>;
+        if (sparse_g) {
+            // P = X·G column by column of G's entries; G·X (complex case) row by row.
+            std::fill(p_.begin(), p_.end(), Complex{0.0, 0.0});
+            if (!hermitian) std::fill(q_.begin(), q_.end(), Complex{0.0, 0.0});
+            const SparseEntries& e = *sparse_g;
+            for (std::size_t k = 0; k < e.value.size(); ++k) {
+                const std::size_t r = e.row[k];
+                const std::size_t c = e.column[k];
+                for (std::size_t i = 0; i < d; ++i) {
+                    p_[i * d + c] = cadd(p_[i * d + c], cmul(x_[i * d + r], e.value[k]));
+                }
+                if (!hermitian) {
+                    for (std::size_t j = 0; j < d; ++j) {
+                        q_[r * d + j] = cadd(q_[r * d + j], cmul(e.value[k], x_[c * d + j]));
+                    }
+                }
+            }
+        } else {
+            from_coordinates(g, d, g_.data());
+            product(x_.data(), g_.data(), d, p_.data());
+            if (!hermitian) product(g_.data(), x_.data(), d, q_.data());
+        }
         if constexpr (std::is_same_v<T, double>) {
             // i(XG − GX) = i(P − Pᴴ), Hermitian.
             for (std::size_t r = 0; r < d; ++r) {
@@ -122,7 +168,6 @@ public:
                 }
             }
         } else {
-            product(g_.data(), x_.data(), d, q_.data());
             for (std::size_t e = 0; e < d * d; ++e) q_[e] = csub(p_[e], q_[e]);
         }
         to_coordinates(q_.data(), d, out);
@@ -145,21 +190,16 @@ double spectral_norm_bound(const Complex* a, std::size_t d, std::vector<Complex>
         x[i] = {std::cos(angle), std::sin(angle)};
     }
     double largest = 0.0;
-    for (int step = 0; step < 24; ++step) {
+    for (int step = 0; step < 12; ++step) {
         const double x_norm = norm_of(x.data(), d);
         if (!(x_norm > 0.0)) break;
         for (Complex& e : x) e = e * (1.0 / x_norm);
-        for (std::size_t r = 0; r < d; ++r) {
-            Complex sum{0.0, 0.0};
-            for (std::size_t c = 0; c < d; ++c) sum = cadd(sum, cmul(a[r * d + c], x[c]));
-            y[r] = sum;
-        }
+        // y = A·x and x = Aᴴ·y, A row-major: read column-major it is Aᵀ.
+        blas::zgemm(blas::Op::transpose, blas::Op::none, d, 1, d, a, d, x.data(), d, y.data(), d);
         largest = std::max(largest, norm_of(y.data(), d));
-        for (std::size_t c = 0; c < d; ++c) {
-            Complex sum{0.0, 0.0};
-            for (std::size_t r = 0; r < d; ++r) sum = cadd(sum, cmul(std::conj(a[r * d + c]), y[r]));
-            x[c] = sum;
-        }
+        for (Complex& e : y) e = std::conj(e);
+        blas::zgemm(blas::Op::none, blas::Op::none, d, 1, d, a, d, y.data(), d, x.data(), d);
+        for (Complex& e : x) e = std::conj(e);
     }
     return std::min(2.0 * largest, norm_of(a, d * d));
 }
@@ -229,9 +269,9 @@ public:
     void project_block(std::vector<T>& block, std::size_t count, std::size_t known,
                        std::vector<Candidate>& candidates) {
         if (known == 0 || count == 0) return;
-        const std::size_t groups = (count + projection_columns - 1) / projection_columns;
         const unsigned threads =
             known * length_ * count < (std::size_t{1} << 18) ? 1u : options_.threads;
+        const std::size_t groups = (count + projection_columns - 1) / projection_columns;
         detail::for_each_row(0, groups, threads, options_.check_cancelled, [&]() -> detail::RowWork {
             auto c = std::make_shared<std::vector<T>>(known * projection_columns);
             return [&, c](std::size_t group) {
@@ -239,18 +279,9 @@ public:
                 const std::size_t cols = std::min(projection_columns, count - first);
                 T* v = block.data() + first * length_;
                 for (int pass = 0; pass < 2; ++pass) {
-                    adjoint_times(known, cols, length_, basis_.data(), v, c->data());
-                    if (pass == 0) {
-                        for (std::size_t j = 0; j < cols; ++j) {
-                            double sum = 0.0;
-                            for (std::size_t k = 0; k < known; ++k) {
-                                sum += magnitude_squared((*c)[j * known + k]) * errors_[k] *
-                                       errors_[k];
-                            }
-                            candidates[first + j].inherited_squared += sum;
-                        }
-                    }
-                    subtract_product(length_, cols, known, basis_.data(), c->data(), v);
+                    adjoint_times(known, cols, length_, length_, basis_.data(), v, c->data());
+                    if (pass == 0) weigh_errors(c->data(), known, cols, candidates, first);
+                    subtract_product(length_, cols, known, length_, basis_.data(), c->data(), v);
                 }
             };
         });
@@ -258,7 +289,7 @@ public:
 
     /// v −= Σ_k c[k]·element k.
     void add_combination(const T* c, T* v) const {
-        subtract_product(length_, 1, elements_, basis_.data(), c, v);
+        subtract_product(length_, 1, elements_, length_, basis_.data(), c, v);
     }
 
     std::size_t elements() const { return elements_; }
@@ -268,19 +299,31 @@ public:
     double spectral_norm(std::size_t k) const { return spectral_norms_[k]; }
 
 private:
+    /// Σ_k |c[k, j]|²·error_k² of each column j added to candidate first + j.
+    void weigh_errors(const T* c, std::size_t known, std::size_t cols,
+                      std::vector<Candidate>& candidates, std::size_t first) const {
+        for (std::size_t j = 0; j < cols; ++j) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < known; ++k) {
+                sum += magnitude_squared(c[j * known + k]) * errors_[k] * errors_[k];
+            }
+            candidates[first + j].inherited_squared += sum;
+        }
+    }
+
     /// v −= Q·(Qᴴ·v) over elements [from, to); returns Σ |coefficient|²·error² where asked.
     double project(T* v, std::size_t from, std::size_t to, std::vector<T>& coefficients,
                    bool weigh_errors) {
         if (from >= to) return 0.0;
         if (coefficients.size() < to - from) coefficients.resize(to - from);
-        adjoint_times(to - from, 1, length_, element(from), v, coefficients.data());
+        adjoint_times(to - from, 1, length_, length_, element(from), v, coefficients.data());
         double sum = 0.0;
         if (weigh_errors) {
             for (std::size_t k = from; k < to; ++k) {
                 sum += magnitude_squared(coefficients[k - from]) * errors_[k] * errors_[k];
             }
         }
-        subtract_product(length_, 1, to - from, element(from), coefficients.data(), v);
+        subtract_product(length_, 1, to - from, length_, element(from), coefficients.data(), v);
         return sum;
     }
     void scale(T* v, double factor) {
@@ -374,6 +417,12 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
 
     std::vector<std::size_t> generator_elements;
     take_given(closure, generators, kind, generator_elements);
+    std::vector<std::optional<SparseEntries>> sparse(generator_elements.size());
+    std::vector<Complex> matrix(m);
+    for (std::size_t k = 0; k < generator_elements.size(); ++k) {
+        from_coordinates(closure.element(generator_elements[k]), d, matrix.data());
+        sparse[k] = sparse_entries(matrix.data(), d);
+    }
 
     // Level by level: each element found last with each generator element, in that order.
     std::vector<std::size_t> frontier = generator_elements;
@@ -394,9 +443,10 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
                 return [&, commutator](std::size_t c) {
                     const std::size_t pair = first + c;
                     const std::size_t x = frontier[pair / generator_elements.size()];
-                    const std::size_t g = generator_elements[pair % generator_elements.size()];
+                    const std::size_t which = pair % generator_elements.size();
+                    const std::size_t g = generator_elements[which];
                     T* v = candidates.data() + c * length;
-                    (*commutator)(closure.element(x), closure.element(g), v);
+                    (*commutator)(closure.element(x), closure.element(g), sparse[which], v);
                     formed[c].formed_error =
                         2.0 * std::hypot(closure.error(x) * closure.spectral_norm(g),
                                          closure.error(g) * closure.spectral_norm(x)) +
@@ -510,14 +560,17 @@ LieClosure centre_of(const StackedBasis& basis, AlgebraKind kind,
                          std::sqrt(static_cast<double>(length)));
     Commutators<T> commutator(d);
     std::vector<T> x(length), negated(r);
+    std::vector<Complex> matrix(d * d);
     for (std::size_t j = 0; j < r && columns > 0; ++j) {
         if (options.check_cancelled) options.check_cancelled();
+        from_coordinates(closure.element(j), d, matrix.data());
+        const std::optional<SparseEntries> sparse_j = sparse_entries(matrix.data(), d);
         std::vector<T> images = operand_buffer<T>(checked_mul(length, columns));
         for (std::size_t k = 0; k < columns; ++k) {
             std::fill(x.begin(), x.end(), T{});
             for (std::size_t i = 0; i < r; ++i) negated[i] = kept[k * r + i] * -1.0;
             closure.add_combination(negated.data(), x.data());
-            commutator(x.data(), closure.element(j), images.data() + k * length);
+            commutator(x.data(), closure.element(j), sparse_j, images.data() + k * length);
         }
         const std::vector<T> null = null_space(images, length, columns, line);
         const std::size_t left = null.size() / columns;
