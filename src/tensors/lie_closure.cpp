@@ -39,6 +39,8 @@ constexpr double level_margin = 64.0;
 constexpr std::size_t block_candidates = 256;
 /// Columns of one projection task: fixed, so that bits do not depend on the thread count.
 constexpr std::size_t projection_columns = 16;
+/// Candidates taken as one part (see Closure::take).
+constexpr std::size_t take_columns = 16;
 
 double magnitude_squared(double x) { return x * x; }
 double magnitude_squared(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
@@ -236,30 +238,59 @@ public:
               const std::vector<Candidate>& candidates, std::vector<std::size_t>& taken) {
         std::vector<T> coefficients;
         std::vector<Complex> x, y, matrix(length_);
-        for (std::size_t c = 0; c < count; ++c) {
-            T* v = block.data() + c * length_;
-            const Candidate& candidate = candidates[c];
-            // The elements taken since the block was projected, twice.
-            double inherited_squared = candidate.inherited_squared;
-            inherited_squared += project(v, known, elements_, coefficients, true);
-            project(v, known, elements_, coefficients, false);
-            const double left = norm_of(v, length_);
-            const double error = std::sqrt(
-                candidate.formed_error * candidate.formed_error + inherited_squared +
-                magnitude_squared(unit_roundoff * std::sqrt(static_cast<double>(length_)) *
-                                  candidate.norm));
-            // Generators come at unit norm, commutators from unit elements.
-            const bool is_new = options_.rtol
-                                    ? left > *options_.rtol * std::max(candidate.norm, 1.0)
-                                    : left > level_margin * error;
-            if (!is_new) continue;
-            scale(v, 1.0 / left);
-            // Once more against all of them: what was left may have been small.
-            project(v, 0, elements_, coefficients, false);
-            scale(v, 1.0 / norm_of(v, length_));
-            from_coordinates(v, d_, matrix.data());
-            append(v, error / left, spectral_norm_bound(matrix.data(), d_, x, y));
-            taken.push_back(elements_ - 1);
+        std::vector<double> inherited(count);
+        for (std::size_t c = 0; c < count; ++c) inherited[c] = candidates[c].inherited_squared;
+        // In parts: each part is projected, as one product, off the elements the parts before
+        // it took; then its candidates one by one off those it takes itself.
+        for (std::size_t part = 0; part < count; part += take_columns) {
+            const std::size_t cols = std::min(take_columns, count - part);
+            T* first = block.data() + part * length_;
+            const std::size_t before = elements_;
+            if (before > known) {
+                const std::size_t newer = before - known;
+                coefficients.resize(newer * cols);
+                for (int pass = 0; pass < 2; ++pass) {
+                    adjoint_times(newer, cols, length_, length_, element(known), first,
+                                  coefficients.data());
+                    if (pass == 0) {
+                        for (std::size_t j = 0; j < cols; ++j) {
+                            for (std::size_t k = 0; k < newer; ++k) {
+                                inherited[part + j] +=
+                                    magnitude_squared(coefficients[j * newer + k]) *
+                                    errors_[known + k] * errors_[known + k];
+                            }
+                        }
+                    }
+                    subtract_product(length_, cols, newer, length_, element(known),
+                                     coefficients.data(), first);
+                }
+            }
+            for (std::size_t c = part; c < part + cols; ++c) {
+                T* v = block.data() + c * length_;
+                const Candidate& candidate = candidates[c];
+                double inherited_squared = inherited[c];
+                inherited_squared += project(v, before, elements_, coefficients, true);
+                project(v, before, elements_, coefficients, false);
+                const double left = norm_of(v, length_);
+                const double error = std::sqrt(
+                    candidate.formed_error * candidate.formed_error + inherited_squared +
+                    magnitude_squared(unit_roundoff *
+                                      std::sqrt(static_cast<double>(length_)) * candidate.norm));
+                // Generators come at unit norm, commutators from unit elements.
+                const bool is_new = options_.rtol
+                                        ? left > *options_.rtol * std::max(candidate.norm, 1.0)
+                                        : left > level_margin * error;
+                if (!is_new) continue;
+                scale(v, 1.0 / left);
+                // Two passes suffice unless nearly all of the candidate lay in the span.
+                if (left < 1e-3 * candidate.norm) {
+                    project(v, 0, elements_, coefficients, false);
+                    scale(v, 1.0 / norm_of(v, length_));
+                }
+                from_coordinates(v, d_, matrix.data());
+                append(v, error / left, spectral_norm_bound(matrix.data(), d_, x, y));
+                taken.push_back(elements_ - 1);
+            }
         }
     }
 
