@@ -20,7 +20,9 @@ struct QubitRules {
     static bool commutes(WordView a, WordView b) noexcept {
         std::uint64_t odd = 0;
         for (std::size_t k = 0; k < a.blocks; ++k) odd ^= (a.x[k] & b.z[k]) ^ (a.z[k] & b.x[k]);
-        return (std::popcount(odd) & 1) == 0;
+        // Only the parity is needed: folding needs no popcount instruction, which the
+        // baseline x86-64 lacks.
+        return __builtin_parityll(odd) == 0;
     }
 
     /// Writes the bits of c with P_a P_b = i^k P_c into `out` (x then z, a.blocks each)
@@ -33,6 +35,14 @@ struct QubitRules {
             k += phase_term(a.x[i], a.z[i], b.x[i], b.z[i]);
         }
         return k % phase_order;
+    }
+
+    /// The bits of c alone.
+    static void product_word(WordView a, WordView b, std::uint64_t* out) noexcept {
+        for (std::size_t i = 0; i < a.blocks; ++i) {
+            out[i] = a.x[i] ^ b.x[i];
+            out[a.blocks + i] = a.z[i] ^ b.z[i];
+        }
     }
 
     /// The k of P_a P_b = i^k P_c alone.

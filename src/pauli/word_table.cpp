@@ -19,10 +19,16 @@ WordTable WordTable::from_codes(std::span<const std::uint8_t> codes, std::size_t
         std::uint64_t* x = table.row(i);
         std::uint64_t* z = x + table.blocks_;
         const std::uint8_t* word = codes.data() + i * qubits;
-        for (std::size_t q = 0; q < qubits; ++q) {
-            const std::uint64_t bit = std::uint64_t{1} << (q % 64);
-            if (x_of(word[q])) x[q / 64] |= bit;
-            if (z_of(word[q])) z[q / 64] |= bit;
+        for (std::size_t q = 0; q < qubits; q += 64) {
+            const std::size_t stop = std::min<std::size_t>(64, qubits - q);
+            std::uint64_t xs = 0;
+            std::uint64_t zs = 0;
+            for (std::size_t j = 0; j < stop; ++j) {
+                xs |= std::uint64_t{x_of(word[q + j])} << j;
+                zs |= std::uint64_t{z_of(word[q + j])} << j;
+            }
+            x[q / 64] = xs;
+            z[q / 64] = zs;
         }
     }
     return table;
@@ -34,9 +40,19 @@ void WordTable::push_back(const std::uint64_t* bits) {
 }
 
 void WordTable::write_codes(std::span<std::uint8_t> out) const {
+    // By the bits x | z << 1.
+    constexpr std::array<std::uint8_t, 4> codes = {0, 1, 3, 2};
     for (std::size_t i = 0; i < count_; ++i) {
         std::uint8_t* word = out.data() + i * qubits_;
-        for (std::size_t q = 0; q < qubits_; ++q) word[q] = code(i, q);
+        const WordView w = view(i);
+        for (std::size_t q = 0; q < qubits_; q += 64) {
+            const std::uint64_t x = w.x[q / 64];
+            const std::uint64_t z = w.z[q / 64];
+            const std::size_t stop = std::min<std::size_t>(64, qubits_ - q);
+            for (std::size_t j = 0; j < stop; ++j) {
+                word[q + j] = codes[((x >> j) & 1) | (((z >> j) & 1) << 1)];
+            }
+        }
     }
 }
 
@@ -79,10 +95,20 @@ std::vector<std::size_t> lexicographic_order(const WordTable& table) {
     const std::size_t keys = (table.qubits() + 31) / 32;
     std::vector<std::size_t> order(m);
     if (keys == 1) {
-        // One key a word: sort (key, index) pairs, which keeps the keys beside the indices.
+        // One key a word, at most 2n bits of it: least significant digit first, 8 bits a
+        // pass, each pass stable.
         std::vector<std::pair<std::uint64_t, std::size_t>> keyed(m);
         for (std::size_t i = 0; i < m; ++i) keyed[i] = {order_key(table.view(i), 0), i};
-        std::sort(keyed.begin(), keyed.end());
+        std::vector<std::pair<std::uint64_t, std::size_t>> spare(m);
+        // The key's digits sit in its top 2n bits.
+        const std::size_t low = 64 - 2 * table.qubits();
+        for (std::size_t shift = low; shift < 64; shift += 8) {
+            std::array<std::size_t, 257> start{};
+            for (const auto& e : keyed) ++start[((e.first >> shift) & 0xFF) + 1];
+            for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+            for (const auto& e : keyed) spare[start[(e.first >> shift) & 0xFF]++] = e;
+            keyed.swap(spare);
+        }
         for (std::size_t i = 0; i < m; ++i) order[i] = keyed[i].second;
         return order;
     }

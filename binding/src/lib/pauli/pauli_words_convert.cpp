@@ -1,6 +1,8 @@
 #include "pauli_words_convert.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -133,6 +135,13 @@ Words from_codes(PyObject* object, const char* name) {
         PyRef shape = checked(PyObject_GetAttrString(array.get(), "shape"));
         raise_error(PyExc_ValueError, "%s must have at least one qubit; got shape %S", name,
                     shape.get());
+    }
+    if (PyArray_TYPE(a) == NPY_UINT8 && PyArray_IS_C_CONTIGUOUS(a)) {
+        // The codes as they are returned: read in place.
+        const auto* data = static_cast<const std::uint8_t*>(PyArray_DATA(a));
+        std::span<const std::uint8_t> codes(data, m * qubits);
+        const auto bad = std::find_if(codes.begin(), codes.end(), [](std::uint8_t c) { return c > 3; });
+        if (bad == codes.end()) return {pauli::WordTable::from_codes(codes, m, qubits), single};
     }
     const bool is_unsigned = kind == 'u';
     PyRef cast = checked(PyArray_FROMANY(array.get(), is_unsigned ? NPY_UINT64 : NPY_INT64, 0, 0,
