@@ -52,7 +52,8 @@ def test_leading_dimensions_are_kept(shape):
         assert np.array_equal(got, pauli.expand(one))
 
 
-@pytest.mark.parametrize("layout", ["fortran", "strided", "real", "int-list"])
+@pytest.mark.parametrize("layout", ["fortran", "strided", "reversed", "broadcast", "real",
+                                    "int-list"])
 def test_any_layout_and_dtype(layout):
     m = random_matrices((8, 8))
     want = pauli.expand(m)
@@ -62,6 +63,12 @@ def test_any_layout_and_dtype(layout):
         wide = np.zeros((16, 16), complex)
         wide[::2, ::2] = m
         assert np.array_equal(pauli.expand(wide[::2, ::2]), want)
+    elif layout == "reversed":
+        assert np.array_equal(pauli.expand(m[::-1, ::-1].copy()), pauli.expand(m[::-1, ::-1]))
+    elif layout == "broadcast":
+        stack = np.broadcast_to(m, (2, 3, 8, 8))
+        assert stack.strides[:2] == (0, 0)
+        assert np.array_equal(pauli.expand(stack), np.broadcast_to(want, (2, 3, 64)))
     elif layout == "real":
         assert np.array_equal(pauli.expand(m.real), pauli.expand(m.real.astype(complex)))
     else:

@@ -1,6 +1,7 @@
 #include "pauli/pauli_transform.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zolva::pauli {
 
@@ -37,23 +38,37 @@ void butterfly(Complex* v, std::size_t size, std::size_t stride) noexcept {
 
 }  // namespace
 
-void expand(std::span<const Complex> matrices, std::size_t count, std::size_t qubits,
-            std::span<Complex> out, const CancellationCheck& check_cancelled) {
-    const std::size_t side = std::size_t{1} << qubits;
+void gather(const StridedMatrices& matrices, std::span<Complex> out) {
+    const std::size_t side = std::size_t{1} << matrices.qubits;
     const std::size_t size = side * side;
-    for (std::size_t m = 0; m < count; ++m) {
-        const Complex* matrix = matrices.data() + m * size;
+    for (std::size_t m = 0; m < matrices.offsets.size(); ++m) {
+        const std::byte* matrix = matrices.base + matrices.offsets[m];
         Complex* c = out.data() + m * size;
         // Entry (r, c) goes to the word index whose base-4 digit of qubit q is
         // 2·r_q + c_q, r_q and c_q the bits of qubit q (bit n − 1 − q) of r and c.
         for (std::size_t r = 0; r < side; ++r) {
+            const std::byte* row = matrix + static_cast<std::ptrdiff_t>(r) * matrices.row_stride;
             const std::size_t row_part = spread(r) << 1;
-            for (std::size_t col = 0; col < side; ++col) c[row_part | spread(col)] = matrix[r * side + col];
+            for (std::size_t col = 0; col < side; ++col) {
+                Complex entry;
+                std::memcpy(&entry, row + static_cast<std::ptrdiff_t>(col) * matrices.column_stride,
+                            sizeof entry);
+                c[row_part | spread(col)] = entry;
+            }
         }
+    }
+}
+
+void transform(std::span<Complex> gathered, std::size_t qubits,
+               const CancellationCheck& check_cancelled) {
+    const std::size_t size = std::size_t{1} << (2 * qubits);
+    for (std::size_t start = 0; start < gathered.size(); start += size) {
+        Complex* c = gathered.data() + start;
         for (std::size_t stride = 1; stride < size; stride *= 4) {
             butterfly(c, size, stride);
             if (check_cancelled && size >= (std::size_t{1} << 16)) check_cancelled();
         }
+        if (check_cancelled) check_cancelled();
     }
 }
 

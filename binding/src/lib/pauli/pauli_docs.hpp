@@ -2,9 +2,9 @@
 // inspect.signature. stubs/zolva-stubs/pauli.pyi carries the same texts.
 #pragma once
 
-namespace zolva::binding::docs {
+namespace zolva::binding::pauli_docs {
 
-inline constexpr char pauli_module[] = R"(Pauli words on any number of qubits, as bits: products, commutation, structure constants, Lie closures and Pauli decompositions.
+inline constexpr char pauli_module[] = R"(Pauli words on any number of qubits, as bits, without matrices.
 
 A set of m words on n qubits is a sequence of m str of one length n >= 1 over 'IXYZ'
 (character q is the factor on qubit q; qubit 0 is the leftmost, first Kronecker factor,
@@ -46,6 +46,11 @@ TypeError
 ValueError
     If a word is bad: the message names the first one and what is wrong with it.
 
+Notes
+-----
+Qiskit writes qubit 0 rightmost in its labels; here it is leftmost, as in
+``tensors.pauli_words``: reverse a label to pass between the two.
+
 Examples
 --------
 >>> from zolva import pauli
@@ -74,6 +79,10 @@ TypeError
     If `words` is neither str nor integer codes.
 ValueError
     If a word is bad: the message names the first one and what is wrong with it.
+
+Notes
+-----
+Code 1 is x alone, 3 is z alone and 2 both, with Y = i X Z on its qubit.
 
 Examples
 --------
@@ -107,6 +116,11 @@ ValueError
     If a word is bad.
 MemoryError
     If the matrices cannot fit in memory; the message says how many bytes they need.
+
+Notes
+-----
+Qubit 0 is the first Kronecker factor: the word 'XY' is ``numpy.kron(X, Y)``. Each
+matrix has one non-zero entry per row, and only those are written.
 
 Examples
 --------
@@ -144,6 +158,11 @@ TypeError
 ValueError
     If a word is bad, or the sets differ in their number of qubits or (neither being
     a single word) of words.
+
+Notes
+-----
+With P = i**(x.z) X**x Z**z on each qubit, the product is the word of x_a ^ x_b and
+z_a ^ z_b, its phase from popcounts of the masks; no matrix is formed.
 
 Examples
 --------
@@ -392,7 +411,7 @@ Examples
 [ 2.+0.j  1.+0.j  0.+1.j -1.+0.j]
 >>> h = pauli.matrices('ZZ')[0] + 0.5 * pauli.matrices('XI')[0]
 >>> c = pauli.expand(h)
->>> print([(pauli.labels(np.unravel_index(w, (4, 4)))[0], c[w].real)
+>>> print([(pauli.labels(np.unravel_index(w, (4, 4)))[0], float(c[w].real))
 ...        for w in np.flatnonzero(c)])
 [('XI', 0.5), ('ZZ', 1.0)]
 )";
@@ -401,4 +420,4 @@ Examples
 #undef ZOLVA_PAULI_RAISES
 #undef ZOLVA_PAULI_EXACT
 
-}  // namespace zolva::binding::docs
+}  // namespace zolva::binding::pauli_docs

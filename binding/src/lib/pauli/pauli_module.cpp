@@ -239,7 +239,8 @@ PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
         PyObject* matrices = nullptr;
         parse(args, kwargs, "O:expand", keywords, &matrices);
         ensure_numpy();
-        PyRef array = checked(PyArray_FROMANY(matrices, NPY_CDOUBLE, 0, 0, NPY_ARRAY_CARRAY_RO));
+        // Any strides (a broadcast view is read where it lies), native complex128.
+        PyRef array = checked(PyArray_FROMANY(matrices, NPY_CDOUBLE, 0, 0, NPY_ARRAY_ALIGNED));
         PyArrayObject* a = as_array(array.get());
         const int ndim = PyArray_NDIM(a);
         const npy_intp side = ndim >= 2 ? PyArray_DIM(a, ndim - 1) : 0;
@@ -251,20 +252,36 @@ PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
                         "power of 2; got %S",
                         shape.get());
         }
+        // The byte offset of each matrix, the leading indices in C order.
+        std::size_t count = 1;
+        for (int d = 0; d < ndim - 2; ++d) count *= static_cast<std::size_t>(PyArray_DIM(a, d));
+        std::vector<std::ptrdiff_t> offsets(count);
+        for (std::size_t m = 0; m < count; ++m) {
+            std::size_t rest = m;
+            std::ptrdiff_t offset = 0;
+            for (int d = ndim - 3; d >= 0; --d) {
+                const auto extent = static_cast<std::size_t>(PyArray_DIM(a, d));
+                offset += static_cast<std::ptrdiff_t>(rest % extent) * PyArray_STRIDE(a, d);
+                rest /= extent;
+            }
+            offsets[m] = offset;
+        }
         const auto size = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
-        const auto total = static_cast<std::size_t>(PyArray_SIZE(a));
-        const std::size_t count = total / size;
+        ensure_result_fits(checked_mul(count, size), sizeof(Complex));
         std::vector<npy_intp> dims(PyArray_DIMS(a), PyArray_DIMS(a) + ndim - 1);
         dims.back() = static_cast<npy_intp>(size);
         auto [out, data] = new_array<Complex>(dims, NPY_CDOUBLE);
-        // The entries are read while the GIL is held: the array may be the caller's own.
-        std::vector<Complex> entries(static_cast<const Complex*>(PyArray_DATA(a)),
-                                     static_cast<const Complex*>(PyArray_DATA(a)) + total);
+        const std::span<Complex> coefficients(data, count * size);
+        // Read with the GIL held: the entries may be the caller's own.
+        pauli::gather({static_cast<const std::byte*>(PyArray_DATA(a)), offsets,
+                       PyArray_STRIDE(a, ndim - 2), PyArray_STRIDE(a, ndim - 1),
+                       static_cast<std::size_t>(qubits)},
+                      coefficients);
         array = PyRef();
         {
             GilReleased released;
-            pauli::expand(entries, count, static_cast<std::size_t>(qubits), {data, total},
-                          released.signal_check());
+            pauli::transform(coefficients, static_cast<std::size_t>(qubits),
+                             released.signal_check());
         }
         return out.release();
     });
@@ -279,21 +296,21 @@ constexpr int flags = METH_VARARGS | METH_KEYWORDS;
 
 // The records live for the rest of the process.
 PyMethodDef functions[] = {
-    {"labels", as_method<labels>(), flags, docs::labels},
-    {"codes", as_method<codes>(), flags, docs::codes},
-    {"matrices", as_method<matrices>(), flags, docs::matrices},
-    {"multiply", as_method<multiply>(), flags, docs::multiply},
-    {"commutes", as_method<commutes>(), flags, docs::commutes},
-    {"structure_constants", as_method<structure_constants>(), flags, docs::structure_constants},
+    {"labels", as_method<labels>(), flags, pauli_docs::labels},
+    {"codes", as_method<codes>(), flags, pauli_docs::codes},
+    {"matrices", as_method<matrices>(), flags, pauli_docs::matrices},
+    {"multiply", as_method<multiply>(), flags, pauli_docs::multiply},
+    {"commutes", as_method<commutes>(), flags, pauli_docs::commutes},
+    {"structure_constants", as_method<structure_constants>(), flags, pauli_docs::structure_constants},
     {"anticommutator_constants", as_method<anticommutator_constants>(), flags,
-     docs::anticommutator_constants},
-    {"lie_closure", as_method<lie_closure>(), flags, docs::lie_closure},
-    {"expand", as_method<expand>(), flags, docs::expand},
+     pauli_docs::anticommutator_constants},
+    {"lie_closure", as_method<lie_closure>(), flags, pauli_docs::lie_closure},
+    {"expand", as_method<expand>(), flags, pauli_docs::expand},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyModuleDef definition = {
-    PyModuleDef_HEAD_INIT, "zolva.pauli", docs::pauli_module, 0, functions,
+    PyModuleDef_HEAD_INIT, "zolva.pauli", pauli_docs::pauli_module, 0, functions,
     nullptr,               nullptr,       nullptr,            nullptr,
 };
 
