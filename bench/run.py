@@ -29,6 +29,7 @@ from report import (Report, check_text, memory_text, print_row, ratio, ratio_tex
                     seconds)
 from section_expand import run_expand
 from section_fixed_floors import run_fixed_floors
+from section_pauli import run_pauli
 from section_pennylane import run_pennylane
 from section_spin import run_spin
 from section_tensors_scale import run_dense, run_sparse, run_threads
@@ -268,6 +269,7 @@ SECTIONS = {
     "tensors-dense": lambda report, args: run_dense(report),
     "threads": lambda report, args: run_threads(report),
     "expand": lambda report, args: run_expand(report),
+    "pauli": lambda report, args: run_pauli(report),
 }
 
 
