@@ -19,6 +19,7 @@ is built.
 """
 
 import time
+from typing import Callable
 
 import matplotlib.pyplot as plt
 import numpy as np
@@ -26,13 +27,14 @@ import numpy as np
 from zolva import pauli
 
 
-def chain(n, pairs, singles):
+def chain(n: int, pairs: str, singles: str) -> list[str]:
     """Words P P on neighbours for P in `pairs`, and P on each qubit for P in `singles`."""
     words = [("I" * i + p + p).ljust(n, "I") for p in pairs for i in range(n - 1)]
     return words + [("I" * i + p).ljust(n, "I") for p in singles for i in range(n)]
 
 
-FAMILIES = {
+Family = tuple[Callable[[int], list[str]], range, Callable[[int], int]]
+FAMILIES: dict[str, Family] = {
     "transverse-field Ising": (lambda n: chain(n, "Z", "X"), range(2, 41, 2),
                                lambda n: n * (2 * n - 1)),
     "XXZ words": (lambda n: chain(n, "XYZ", ""), range(3, 11),
@@ -40,10 +42,11 @@ FAMILIES = {
     "Ising, tilted field": (lambda n: chain(n, "Z", "XZ"), range(2, 8),
                             lambda n: 4**n - 1),
 }
-PENNYLANE_SECONDS = {"transverse-field Ising": {10: 0.016, 16: 0.15},
+PENNYLANE_SECONDS: dict[str, dict[int, float]] = {"transverse-field Ising": {10: 0.016, 16: 0.15},
                      "XXZ words": {6: 0.89}}
 
-dimensions, seconds = {}, {}
+dimensions: dict[str, list[int]] = {}
+seconds: dict[str, list[float]] = {}
 for name, (make, sizes, expected) in FAMILIES.items():
     dimensions[name], seconds[name] = [], []
     for n in sizes:
@@ -68,8 +71,7 @@ assert np.array_equal(pauli.lie_closure(dla), dla)
 
 fig, axes = plt.subplots(1, 2, figsize=(10, 4), layout="constrained")
 for k, name in enumerate(FAMILIES):
-    sizes = list(FAMILIES[name][1])
-    axes[0].semilogy(sizes, dimensions[name], "o-", color=f"C{k}", label=name)
+    axes[0].semilogy(list(FAMILIES[name][1]), dimensions[name], "o-", color=f"C{k}", label=name)
     axes[1].loglog(dimensions[name], seconds[name], "o-", color=f"C{k}",
                    label=f"{name}, zolva")
     recorded = PENNYLANE_SECONDS.get(name, {})
