@@ -49,19 +49,13 @@ public:
 
     const std::vector<Entry>& row(std::size_t i) const { return rows_[i - options_.row_start]; }
 
-    std::size_t count() const {
-        std::size_t total = 0;
-        for (const auto& r : rows_) total += r.size();
-        return total;
-    }
-
-private:
+    /// Threads for the rows: a row is cheap, so only rows of many pairs are spread.
     unsigned threads() const {
         if (options_.threads != 0) return options_.threads;
-        // A row is cheap: spread only rows of many pairs.
         return words_.size() < 256 ? 1 : detail::available_threads();
     }
 
+private:
     void fill(std::size_t i) {
         const std::size_t m = words_.size();
         std::vector<Entry>& out = rows_[i - options_.row_start];
@@ -116,46 +110,59 @@ Complex value(const Entry& e, std::size_t i, bool anticommutator) {
 }
 
 /// The rows' entries in the sparse form (rank 3: (i, j, k); rank 2: (i, j), the identity
-/// part) or the dense one.
+/// part) or the dense one, rows written in parallel, each where a whole call puts it.
 tensors::CoefficientTensor write(const PairRows& rows, const ConstantsOptions& options,
-                                 std::size_t m, bool anticommutator, bool identity_part_only) {
+                                 std::size_t m, bool anticommutator, bool identity_part_only,
+                                 unsigned threads) {
     tensors::CoefficientTensor out;
     const auto wanted = [&](const Entry& e) { return (e.k == identity_part) == identity_part_only; };
     const std::size_t rank = identity_part_only ? 2 : 3;
-    const std::size_t row_count = options.row_stop - options.row_start;
+    const std::size_t start = options.row_start;
+    const std::size_t row_count = options.row_stop - start;
     if (!options.sparse) {
         const std::size_t size = identity_part_only ? checked_mul(row_count, m)
                                                     : checked_mul(checked_mul(row_count, m), m);
         ensure_result_fits(size, sizeof(Complex));
         out.dense = tensors::ResultBuffer<Complex>::zeroed(size);
-        for (std::size_t i = options.row_start; i < options.row_stop; ++i) {
-            const std::size_t base = (i - options.row_start) * m;
-            for (const Entry& e : rows.row(i)) {
-                if (!wanted(e)) continue;
-                const std::size_t at = identity_part_only ? base + e.j : (base + e.j) * m + e.k;
-                out.dense[at] = value(e, i, anticommutator);
-            }
-        }
+        Complex* dense = out.dense.data();
+        detail::for_each_row(start, options.row_stop, threads, nullptr, [&] {
+            return [&, dense](std::size_t i) {
+                const std::size_t base = (i - start) * m;
+                for (const Entry& e : rows.row(i)) {
+                    if (!wanted(e)) continue;
+                    const std::size_t at = identity_part_only ? base + e.j : (base + e.j) * m + e.k;
+                    dense[at] = value(e, i, anticommutator);
+                }
+            };
+        });
         return out;
     }
-    std::size_t nnz = 0;
-    for (std::size_t i = options.row_start; i < options.row_stop; ++i) {
-        nnz += static_cast<std::size_t>(std::count_if(rows.row(i).begin(), rows.row(i).end(), wanted));
+    // Where each row's entries begin.
+    std::vector<std::size_t> first(row_count + 1, 0);
+    for (std::size_t r = 0; r < row_count; ++r) {
+        const auto& entries = rows.row(start + r);
+        first[r + 1] = first[r] +
+                       static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), wanted));
     }
+    const std::size_t nnz = first[row_count];
     ensure_result_fits(nnz, rank * sizeof(std::int64_t) + sizeof(Complex));
     out.index = tensors::ResultBuffer<std::int64_t>::uninitialized(nnz * rank);
     out.values = tensors::ResultBuffer<Complex>::uninitialized(nnz);
-    std::size_t p = 0;
-    for (std::size_t i = options.row_start; i < options.row_stop; ++i) {
-        for (const Entry& e : rows.row(i)) {
-            if (!wanted(e)) continue;
-            std::int64_t* at = out.index.data() + p * rank;
-            at[0] = static_cast<std::int64_t>(i);
-            at[1] = static_cast<std::int64_t>(e.j);
-            if (!identity_part_only) at[2] = static_cast<std::int64_t>(e.k);
-            out.values[p++] = value(e, i, anticommutator);
-        }
-    }
+    std::int64_t* index = out.index.data();
+    Complex* values = out.values.data();
+    detail::for_each_row(start, options.row_stop, threads, nullptr, [&] {
+        return [&, index, values](std::size_t i) {
+            std::size_t p = first[i - start];
+            for (const Entry& e : rows.row(i)) {
+                if (!wanted(e)) continue;
+                std::int64_t* at = index + p * rank;
+                at[0] = static_cast<std::int64_t>(i);
+                at[1] = static_cast<std::int64_t>(e.j);
+                if (!identity_part_only) at[2] = static_cast<std::int64_t>(e.k);
+                values[p++] = value(e, i, anticommutator);
+            }
+        };
+    });
     return out;
 }
 
@@ -172,7 +179,7 @@ tensors::CoefficientTensor structure_constants(const WordTable& words,
     require_distinct(words);
     const ConstantsOptions options = clamped(words, given);
     const PairRows rows(words, options, false);
-    return write(rows, options, words.size(), false, false);
+    return write(rows, options, words.size(), false, false, rows.threads());
 }
 
 tensors::AnticommutatorTensors anticommutator_constants(const WordTable& words,
@@ -181,8 +188,8 @@ tensors::AnticommutatorTensors anticommutator_constants(const WordTable& words,
     const ConstantsOptions options = clamped(words, given);
     const PairRows rows(words, options, true);
     tensors::AnticommutatorTensors out;
-    out.a = write(rows, options, words.size(), true, false);
-    out.t = write(rows, options, words.size(), true, true);
+    out.a = write(rows, options, words.size(), true, false, rows.threads());
+    out.t = write(rows, options, words.size(), true, true, rows.threads());
     return out;
 }
 

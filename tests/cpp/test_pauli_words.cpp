@@ -2,6 +2,7 @@
 // qubit, on words of one to three machine words per mask; the word index through
 // growth, the switch to direct lookups and many colliding buckets; the order of
 // tensors.pauli_words.
+#include <algorithm>
 #include <array>
 #include <complex>
 #include <cstdint>
@@ -106,10 +107,16 @@ void test_index_through_growth(std::size_t n) {
         }
         expect(same, "the row found holds the word");
     }
-    std::vector<std::uint64_t> absent(table.row_length(), ~std::uint64_t{0});
-    if (n % 64 != 0) {
-        // Bits past the last qubit are never set in a table's words.
-        expect(index.find(absent.data()) == WordIndex::npos, "a word of no table is absent");
+    // Words of another draw that no row holds are absent.
+    const WordTable others = WordTable::from_codes(random_codes(rng, 200, n), 200, n);
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        bool held = false;
+        for (std::size_t r = 0; r < table.size() && !held; ++r) {
+            held = std::equal(table.row(r), table.row(r) + table.row_length(), others.row(i));
+        }
+        const std::size_t found = index.find(others.row(i));
+        expect(held ? found != WordIndex::npos : found == WordIndex::npos,
+               "absent words are not found, n = " + std::to_string(n));
     }
 }
 
