@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <type_traits>
 #include <vector>
 
+#include "lie_algebra/allocation.hpp"
 #include "numpy_api.hpp"
 #include "tensors_errors.hpp"
 
@@ -143,6 +145,14 @@ Words from_codes(PyObject* object, const char* name) {
         const auto bad = std::find_if(codes.begin(), codes.end(), [](std::uint8_t c) { return c > 3; });
         if (bad == codes.end()) return {pauli::WordTable::from_codes(codes, m, qubits), single};
     }
+    // The codes as 64-bit integers, then as bytes: NumPy is not asked for memory that
+    // no machine has (a broadcast view may stand for any number of words).
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(std::uint64_t{m}, std::uint64_t{qubits}, &bytes) ||
+        __builtin_mul_overflow(bytes, std::uint64_t{9}, &bytes) || bytes > SIZE_MAX) {
+        throw std::bad_alloc();
+    }
+    ensure_fits_in_memory(static_cast<std::size_t>(bytes));
     const bool is_unsigned = kind == 'u';
     PyRef cast = checked(PyArray_FROMANY(array.get(), is_unsigned ? NPY_UINT64 : NPY_INT64, 0, 0,
                                          NPY_ARRAY_CARRAY_RO));
