@@ -131,6 +131,12 @@ def test_bad_arguments(call, error, message):
         call()
 
 
+def test_a_commutation_matrix_beyond_memory_fails_before_it_is_computed():
+    words = np.zeros((2_000_000, 1), dtype=np.uint8)  # 4e12 entries
+    with pytest.raises(MemoryError):
+        pauli.commutes(words)
+
+
 def test_matrices_need_memory_and_say_how_much():
     with pytest.raises(MemoryError, match=r"^matrices of 2 words on 29 qubits need "
                                           r"9223372036854775808 bytes$"):

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 
+#include "lie_algebra/allocation.hpp"
 #include "pauli/word_rules.hpp"
 #include "tensors/stacked_basis.hpp"
 
@@ -47,10 +48,13 @@ std::vector<std::uint8_t> commutes(const WordTable& a, const WordTable& b) {
     return out;
 }
 
-std::vector<std::uint8_t> commutation_matrix(const WordTable& words) {
+std::vector<std::uint8_t> commutation_matrix(const WordTable& words,
+                                             const CancellationCheck& check_cancelled) {
     const std::size_t m = words.size();
+    ensure_result_fits(checked_mul(m, m), 1);
     std::vector<std::uint8_t> out(m * m);
     for (std::size_t i = 0; i < m; ++i) {
+        if (i % 256 == 255 && check_cancelled) check_cancelled();
         out[i * m + i] = 1;
         for (std::size_t j = i + 1; j < m; ++j) {
             const bool c = QubitRules::commutes(words.view(i), words.view(j));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lie_algebra/cancellation.hpp"
 #include "lie_algebra/complex.hpp"
 #include "pauli/word_table.hpp"
 
@@ -28,8 +29,11 @@ Products multiply(const WordTable& a, const WordTable& b);
 /// Whether each paired row commutes.
 std::vector<std::uint8_t> commutes(const WordTable& a, const WordTable& b);
 
-/// The (m, m) commutation matrix, row-major, 1 where words i and j commute.
-std::vector<std::uint8_t> commutation_matrix(const WordTable& words);
+/// The (m, m) commutation matrix, row-major, 1 where words i and j commute;
+/// std::bad_alloc before anything is computed when it and its copy cannot fit.
+/// `check_cancelled` runs between blocks of rows.
+std::vector<std::uint8_t> commutation_matrix(const WordTable& words,
+                                             const CancellationCheck& check_cancelled);
 
 /// The entries of i^k as complex128 (no negative zeros).
 Complex phase_value(unsigned k) noexcept;

@@ -138,7 +138,7 @@ PyObject* commutes(PyObject*, PyObject* args, PyObject* kwargs) {
             const std::size_t m = words.size();
             std::vector<std::uint8_t> matrix = [&] {
                 GilReleased released;
-                return pauli::commutation_matrix(words);
+                return pauli::commutation_matrix(words, released.signal_check());
             }();
             auto [array, data] = new_array<std::uint8_t>(
                 {static_cast<npy_intp>(m), static_cast<npy_intp>(m)}, NPY_BOOL);
