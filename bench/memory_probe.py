@@ -4,6 +4,7 @@
     python bench/memory_probe.py operation dot
     python bench/memory_probe.py generator gen_sylvester 48
     python bench/memory_probe.py tensors structure_constants gellmann 64 sparse
+    python bench/memory_probe.py pauli_closure_xxz 12
 
 The peak resident set size (ru_maxrss) is read just before and just after the call; the
 rise is what the call added on top of its inputs, the peak is the process's high mark.
@@ -50,6 +51,13 @@ def prepare(argv):
         function, basis_kind, size, form = argv[1], argv[2], int(argv[3]), argv[4]
         stack = cases.stacked_basis(basis_kind, size)
         return lambda: getattr(tensors, function)(stack, sparse=form == "sparse")
+    if kind == "pauli_closure_xxz":
+        from zolva import pauli
+
+        n = int(argv[1])
+        words = [("I" * i + p + p).ljust(n, "I") for i in range(n - 1) for p in "XYZ"]
+        pauli.codes(words)  # loads NumPy's C API before the measurement
+        return lambda: pauli.lie_closure(words)
     raise SystemExit(f"unknown case kind {kind!r}")
 
 

@@ -30,6 +30,7 @@ from report import (Report, check_text, memory_text, print_row, ratio, ratio_tex
 from section_expand import run_expand
 from section_lie_closure import run_lie_closure
 from section_fixed_floors import run_fixed_floors
+from section_pauli import run_pauli
 from section_pennylane import run_pennylane
 from section_spin import run_spin
 from section_tensors_scale import run_dense, run_sparse, run_threads
@@ -270,6 +271,7 @@ SECTIONS = {
     "threads": lambda report, args: run_threads(report),
     "expand": lambda report, args: run_expand(report),
     "lie-closure": lambda report, args: run_lie_closure(report),
+    "pauli": lambda report, args: run_pauli(report),
 }
 
 

@@ -1,4 +1,5 @@
-"""Coverage-guided fuzzing of the nine zolva functions with hostile arguments.
+"""Coverage-guided fuzzing of the zolva functions (the nine, zolva.tensors and zolva.pauli)
+with hostile arguments.
 
 Every input is turned into one call: a function, its arguments (odd Python objects, NumPy
 arrays of any dtype, rank and layout, dicts with broken keys and values, objects whose
@@ -30,7 +31,7 @@ import atheris
 import numpy as np
 
 import zolva
-from zolva import tensors
+from zolva import pauli, tensors
 
 as_strided = np.lib.stride_tricks.as_strided
 
@@ -64,6 +65,25 @@ TENSOR_OPTIONS = {
     "tensors.anticommutator_constants": ANALYSIS_OPTIONS,
     "tensors.expand": ("rtol", "check_span"),
 }
+# The word interface: its words (and matrices), with keyword-only options of their own.
+PAULI_FUNCTIONS = {
+    "pauli.labels": ("words",),
+    "pauli.codes": ("words",),
+    "pauli.matrices": ("words",),
+    "pauli.multiply": ("a", "b"),
+    "pauli.commutes": ("a", "b"),
+    "pauli.structure_constants": ("words",),
+    "pauli.anticommutator_constants": ("words",),
+    "pauli.lie_closure": ("words",),
+    "pauli.expand": ("matrices",),
+}
+PAULI_CONSTANTS_OPTIONS = ("sparse", "rows", "check_closure")
+TENSOR_OPTIONS.update({
+    "pauli.structure_constants": PAULI_CONSTANTS_OPTIONS,
+    "pauli.anticommutator_constants": PAULI_CONSTANTS_OPTIONS,
+    "pauli.lie_closure": ("max_dim",),
+})
+TENSOR_FUNCTIONS.update(PAULI_FUNCTIONS)
 NAMES = list(FUNCTIONS) + list(TENSOR_FUNCTIONS)
 # The head of the argument-parser messages of each function.
 INTERNAL_NAMES = {
@@ -482,6 +502,7 @@ class Input:
                 "rows": [None, (0, 1), (0, 0), range(0, 2), slice(1, None), slice(None, 2),
                          (1, 3), (np.int64(0), 1)],
                 "phase": ["symmetric", "plain", "Plain", "", "symmetric\0"],
+                "max_dim": [None, 0, 1, 3, 100, np.int64(5), True],
             }[name])
         if kind == 2:
             return self.pick([-1.0, 0, NAN, INF, (2, 1), (0, 1, 2), range(0, 4, 2),
@@ -521,6 +542,58 @@ class Input:
                 return self.pick([int(small), int(huge)] if convert is operator.index
                                  else [small - 0.5, huge])
         return value
+
+    # Pauli words.
+    def words(self, qubits=None):
+        """A word or a set of words: labels (good, bad, of unequal lengths), codes of any
+        integer dtype, rank and layout (codes out of range among them), or odd objects.
+        Few qubits where matrices are formed; many elsewhere."""
+        n = qubits if qubits is not None else self.pick([1, 2, 3, 1, 2, 64, 65, 130])
+        kind = self.n(0, 7)
+        count = self.n(0, 6)
+        letters = "IXYZ" if self.n(0, 5) else "IXYZxq\u00e9\0"
+        label = lambda: "".join(self.pick(letters) for _ in range(n))
+        if kind == 0:
+            return label()
+        if kind == 1:
+            words = [label() for _ in range(count)]
+            if words and self.rare(6):
+                words[self.n(0, len(words) - 1)] = self.pick([label()[:-1], 3, None, b"X"])
+            return tuple(words) if self.rare(4) else words
+        if kind <= 4:
+            dtype = self.pick([np.uint8, np.int64, np.int8, np.uint64, np.int32, np.uint16])
+            top = 4 if self.n(0, 5) else 256
+            shape = self.pick([(count, n), (n,), (count, n), (count, n, 1), (0, n), ()])
+            size = int(np.prod(shape))
+            raw = np.frombuffer(self.fdp.ConsumeBytes(size).ljust(size, b"\0"), dtype=np.uint8)
+            codes = (raw.astype(np.int64) % top).astype(dtype)
+            root = self.track_root(codes.reshape(shape))
+            array = root
+            if root.ndim == 2 and self.n(0, 1):
+                array = root[::-1]
+            if root.ndim and root.size and self.rare(5):
+                # One word, many times over, at no cost in real memory.
+                first = root.reshape(-1, root.shape[-1])[:1]
+                array = np.broadcast_to(first, (self.pick([2, 2**40]), root.shape[-1]))
+            if self.rare(4):
+                root.setflags(write=False)
+            return self.track(array) if array is root else array
+        if kind == 5:
+            return np.array([label() for _ in range(count)] or [label()])
+        if kind == 6:
+            return [list(label()) for _ in range(count)]
+        return self.pick([self.odd_object, self.odd_array, self.hostile])()
+
+    def pauli_matrices(self):
+        """Mostly of a side that is a power of 2."""
+        if self.rare(6):
+            return self.pick([self.odd_array, self.odd_object, self.hostile])()
+        side = self.pick([2, 4, 1, 8, 3, 0])
+        stack = self.n(0, 2)
+        if stack == 0:
+            return self.complex_matrix(side, side)
+        matrices = [self.complex_matrix(side, side) for _ in range(self.n(0, 3))]
+        return matrices if stack == 1 else np.stack(matrices) if matrices else []
 
     # Arrays.
     def side(self):
@@ -765,6 +838,17 @@ class Input:
 
 def build_arguments(inp, name):
     """The values of the parameters of `name`, in declared order."""
+    if name.startswith("pauli."):
+        if name == "pauli.expand":
+            values = [inp.pauli_matrices()]
+        elif name == "pauli.matrices":
+            values = [inp.words(qubits=inp.pick([1, 2, 3]))]
+        elif name in ("pauli.multiply", "pauli.commutes"):
+            n = inp.pick([1, 2, 65])
+            values = [inp.words(n), inp.words(n if inp.n(0, 4) else None)]
+        else:
+            values = [inp.words()]
+        return [value if ends_for_numpy(value) else [] for value in values]
     if name in ("tensors.gellmann", "tensors.weyl"):
         return [inp.dimension()]
     if name == "tensors.pauli_words":
@@ -861,6 +945,8 @@ def arrange_tensors(inp, name, values):
 def function_named(name):
     if name.startswith("tensors."):
         return getattr(tensors, name.split(".", 1)[1])
+    if name.startswith("pauli."):
+        return getattr(pauli, name.split(".", 1)[1])
     return getattr(zolva, name)
 
 
@@ -883,9 +969,41 @@ def report(kind, name, args, kwargs, detail):
             out.write(text + "\n\n")
 
 
+def check_pauli_result(name, result, inp):
+    """zolva.pauli: words as uint8 codes (m, n), labels as str lists, arrays of their own."""
+    if name == "pauli.labels":
+        assert type(result) is list and all(type(w) is str for w in result), describe(result)
+        assert all(set(w) <= set("IXYZ") for w in result), describe(result)
+        return
+    if name == "pauli.multiply":
+        phase, words = result
+        assert phase.dtype == np.complex128 and set(phase.tolist()) <= {1, 1j, -1, -1j}
+        arrays = [phase, words]
+    elif name in ("pauli.codes", "pauli.lie_closure"):
+        assert result.dtype == np.uint8 and result.ndim == 2, describe(result)
+        assert result.size == 0 or int(result.max()) <= 3, describe(result)
+        arrays = [result]
+    elif name == "pauli.commutes":
+        assert result.dtype == np.bool_ and result.ndim in (1, 2), describe(result)
+        arrays = [result]
+    elif name in ("pauli.matrices", "pauli.expand"):
+        assert result.dtype == np.complex128, describe(result)
+        arrays = [result]
+    else:
+        parts = result if name.endswith("anticommutator_constants") else (result,)
+        arrays = [a for part in parts for a in (part if type(part) is tuple else (part,))]
+    for array in arrays:
+        assert type(array) is np.ndarray and array.flags.c_contiguous, describe(array)
+        assert array.flags.writeable, describe(array)
+        for root, _ in inp.roots:
+            assert not np.may_share_memory(array, root), "result shares memory with an input"
+
+
 def check_tensors_result(name, result, values, inp):
     """zolva.tensors: stacks and dense tensors are arrays of their own (a generator's own
     its memory; a tensor's lies in a capsule), sparse ones (index, value) pairs."""
+    if name.startswith("pauli."):
+        return check_pauli_result(name, result, inp)
     if name in ("tensors.gellmann", "tensors.pauli_words", "tensors.spin", "tensors.weyl"):
         assert type(result) is np.ndarray and result.dtype == np.complex128, describe(result)
         assert result.ndim == 3 and result.shape[1] == result.shape[2], describe(result)
@@ -926,7 +1044,7 @@ def check_tensors_result(name, result, values, inp):
 
 def check_result(name, result, inp, values=None):
     """What a successful call must return, and that it shares no memory with an input."""
-    if name.startswith("tensors."):
+    if name.startswith(("tensors.", "pauli.")):
         return check_tensors_result(name, result, values, inp)
     if name.startswith("gen_"):
         assert type(result) is list, type(result)
@@ -966,7 +1084,7 @@ def unchanged(container, items):
 
 def allowed_exception(name, values, error):
     """Whether `error` is an exception the call may raise, with a text of the right form."""
-    if name.startswith("tensors."):
+    if name.startswith(("tensors.", "pauli.")):
         # Ordinary exceptions only: never InternalError or RuntimeError; the texts are
         # CPython's, NumPy's or the module's own.
         if isinstance(error, (Planted, PlantedIndexError, PlantedStopIteration,
@@ -1003,7 +1121,7 @@ def TestOneInput(data):
     inp = Input(data)
     name = inp.pick(NAMES)
     values = build_arguments(inp, name)
-    if name.startswith("tensors."):
+    if name.startswith(("tensors.", "pauli.")):
         args, kwargs = arrange_tensors(inp, name, values)
     else:
         args, kwargs = arrange(inp, FUNCTIONS[name], values)

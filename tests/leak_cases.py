@@ -17,7 +17,7 @@ from typing import Callable, Optional
 import numpy as np
 
 import zolva
-from zolva import tensors
+from zolva import pauli, tensors
 
 PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
 
@@ -208,8 +208,10 @@ def good_arguments(name, table_size=BASIS_SIZE):
     return arguments
 
 
-# The array interface: its functions by their dotted names, which head its case ids.
+# The array and word interfaces, whose exceptions are ordinary ones: their functions by
+# their dotted names, which head their case ids.
 TENSORS = {f"tensors.{name}": getattr(tensors, name) for name in tensors.__all__}
+TENSORS.update({f"pauli.{name}": getattr(pauli, name) for name in pauli.__all__})
 
 FUNCTIONS = {
     **{name: (row[0], row[1]) for name, row in GENERATORS.items()},
@@ -617,13 +619,130 @@ def tensors_cases():
     return cases
 
 
+def pauli_cases():
+    """Every outcome of each function of zolva.pauli: ordinary exceptions only."""
+    words = ["XXI", "IYY", "ZIZ", "XYZ"]
+    codes = lambda: np.array([[1, 1, 0], [0, 2, 2], [3, 0, 3]], dtype=np.int64)
+    huge = lambda: np.broadcast_to(np.zeros(3, dtype=np.int16), (2**40, 3))  # 24 TiB as int64
+    closed = lambda: pauli.lie_closure(["XXI", "IZZ", "ZII"])
+    cases = []
+    for name, parameter, good in [
+            ("labels", "words", lambda: list(words)), ("codes", "words", codes),
+            ("matrices", "words", codes), ("structure_constants", "words", closed),
+            ("anticommutator_constants", "words", closed), ("lie_closure", "words", codes),
+            ("expand", "matrices", lambda: values((8, 8)))]:
+        function = getattr(pauli, name)
+        cases += [Case(f"pauli.{name}-{label}", make, "TypeError") for label, make in zip(
+            PARSER_LABELS, (
+                lambda function=function: Call(function),
+                lambda function=function, good=good: Call(function, (good(), good())),
+                lambda function=function, good=good, parameter=parameter: Call(
+                    function, kwargs={parameter: good(), "extra": [values((2, 2))]}),
+                lambda function=function, good=good, parameter=parameter: Call(
+                    function, (good(),), {parameter: good()}),
+            ))]
+    for name in ("multiply", "commutes"):
+        function = getattr(pauli, name)
+        cases += [Case(f"pauli.{name}-{label}", make, "TypeError") for label, make in zip(
+            PARSER_LABELS, (
+                lambda function=function: Call(function),
+                lambda function=function: Call(function, ("XX", "YY", "ZZ")),
+                lambda function=function: Call(function, ("XX", "YY"), {"c": [values((2, 2))]}),
+                lambda function=function: Call(function, ("XX", "YY"), {"a": "ZZ"}),
+            ))]
+    L, C, M = pauli.labels, pauli.codes, pauli.matrices
+    X, K = pauli.multiply, pauli.commutes
+    SC, AC, LC, E = (pauli.structure_constants, pauli.anticommutator_constants,
+                     pauli.lie_closure, pauli.expand)
+    interrupted = lambda: InterruptedSequence([[1, 2, 3]])
+    for name, function in [("labels", L), ("codes", C), ("matrices", M), ("lie_closure", LC)]:
+        cases += [
+            Case(f"pauli.{name}-ok-labels", lambda function=function: Call(function, (list(words),))),
+            Case(f"pauli.{name}-ok-codes", lambda function=function: Call(function, (codes(),))),
+            Case(f"pauli.{name}-ok-one-read-only", lambda function=function: Call(
+                function, (read_only(codes()[0]),))),
+            Case(f"pauli.{name}-float-codes", lambda function=function: Call(
+                function, (np.ones((2, 3)),)), "TypeError", "words must be a str"),
+            Case(f"pauli.{name}-bad-letter", lambda function=function: Call(
+                function, (["XX", "XQ"],)), "ValueError", "words[1] has 'Q' at qubit 1"),
+            Case(f"pauli.{name}-code-4", lambda function=function: Call(
+                function, ([[0, 4]],)), "ValueError", "words[0] has code 4 at qubit 1"),
+            Case(f"pauli.{name}-huge-memory", lambda function=function: Call(function, (huge(),)),
+                 "MemoryError"),
+            Case(f"pauli.{name}-iteration-interrupts", lambda function=function: Call(
+                function, (interrupted(),)), "KeyboardInterrupt"),
+        ]
+    cases += [
+        Case("pauli.matrices-30-qubits-memory", lambda: Call(M, ("X" * 30,)), "MemoryError",
+             "need"),
+        Case("pauli.lie_closure-max_dim", lambda: Call(LC, (list(words),), {"max_dim": 3}),
+             "ValueError", "max_dim = 3"),
+        Case("pauli.lie_closure-max_dim-str", lambda: Call(LC, (list(words),), {"max_dim": "3"}),
+             "TypeError", "max_dim must be an integer"),
+        Case("pauli.lie_closure-max_dim-interrupts",
+             lambda: Call(LC, (list(words),), {"max_dim": Interrupting()}), "KeyboardInterrupt"),
+    ]
+    for name, function in [("multiply", X), ("commutes", K)]:
+        cases += [
+            Case(f"pauli.{name}-ok", lambda function=function: Call(function, (codes(), codes()))),
+            Case(f"pauli.{name}-ok-broadcast", lambda function=function: Call(
+                function, (list(words), read_only(codes()[1])))),
+            Case(f"pauli.{name}-other-qubits", lambda function=function: Call(
+                function, ("XX", codes())), "ValueError", "one number of qubits"),
+            Case(f"pauli.{name}-float-b", lambda function=function: Call(
+                function, ("XX", np.ones(2))), "TypeError", "b must be a str"),
+            Case(f"pauli.{name}-huge-memory", lambda function=function: Call(
+                function, (huge(), "XXX")), "MemoryError"),
+            Case(f"pauli.{name}-iteration-interrupts", lambda function=function: Call(
+                function, ("XXX", interrupted())), "KeyboardInterrupt"),
+        ]
+    cases.append(Case("pauli.commutes-ok-matrix", lambda: Call(K, (list(words),))))
+    # Closed under commutators, and under products (with the identity).
+    group = lambda: ["III", "XXI", "ZZI", "YYI"]
+    for name, function, closed in [("structure_constants", SC, closed),
+                                   ("anticommutator_constants", AC, group)]:
+        cases += [
+            Case(f"pauli.{name}-ok", lambda function=function, closed=closed: Call(
+                function, (closed(),))),
+            Case(f"pauli.{name}-ok-dense-rows", lambda function=function, closed=closed: Call(
+                function, (closed(),), {"sparse": False, "rows": (1, 3)})),
+            Case(f"pauli.{name}-ok-not-closed", lambda function=function: Call(
+                function, (["XX", "ZZ", "XI"],), {"check_closure": False})),
+            Case(f"pauli.{name}-not-closed", lambda function=function: Call(
+                function, (["XX", "ZZ", "XI"],)), "ValueError", "pass check_closure=False"),
+            Case(f"pauli.{name}-repeat", lambda function=function: Call(
+                function, (["XX", "ZZ", "XX"],)), "ValueError", "words[2] repeats words[0]"),
+            Case(f"pauli.{name}-sparse-int", lambda function=function, closed=closed: Call(
+                function, (closed(),), {"sparse": 1}), "TypeError", "sparse must be True"),
+            Case(f"pauli.{name}-rows-out", lambda function=function, closed=closed: Call(
+                function, (closed(),), {"rows": (0, 99)}), "ValueError", "rows must satisfy"),
+            Case(f"pauli.{name}-huge-memory", lambda function=function: Call(
+                function, (huge(),)), "MemoryError"),
+            Case(f"pauli.{name}-rows-interrupt", lambda function=function, closed=closed: Call(
+                function, (closed(),), {"rows": (Interrupting(), 2)}), "KeyboardInterrupt"),
+        ]
+    cases += [
+        Case("pauli.expand-ok", lambda: Call(E, (values((5, 8, 8)),))),
+        Case("pauli.expand-ok-read-only-strided",
+             lambda: Call(E, (read_only(values((8, 16)))[:, ::2],))),
+        Case("pauli.expand-side-3", lambda: Call(E, (values((3, 3)),)), "ValueError",
+             "power of 2"),
+        Case("pauli.expand-str", lambda: Call(E, ("abc",)), "ValueError"),
+        Case("pauli.expand-object", lambda: Call(E, (object(),)), "TypeError"),
+        Case("pauli.expand-huge-memory", lambda: Call(E, (huge_stack(),)), "MemoryError"),
+        Case("pauli.expand-iteration-interrupts",
+             lambda: Call(E, (InterruptedSequence([values((2, 2))]),)), "KeyboardInterrupt"),
+    ]
+    return cases
+
+
 def huge_stack():
     """2**57 entries of one element, read-only: no memory holds their copy."""
     return np.broadcast_to(np.complex128(1 - 2j), (2, 2**28, 2**28))
 
 
 CASES = ([case for name in FUNCTIONS if name not in TENSORS for case in parser_cases(name)]
-         + tensors_cases() + generator_cases()
+         + tensors_cases() + pauli_cases() + generator_cases()
          + [case for name in ANALYSES for case in analysis_cases(name)]
          + [case for name in ("su_commutator", "cross", "dot") for case in operation_cases(name)]
          + special_cases())

@@ -122,16 +122,18 @@ def state_of(obj):
 
 
 def assert_equal_results(got, expected):
+    """Arrays bit for bit, dicts and str equal, tuples and lists item by item."""
     assert type(got) is type(expected)
-    if isinstance(expected, dict):
+    if isinstance(expected, (dict, str)):
         assert got == expected
         return
     if isinstance(expected, np.ndarray):
-        got, expected = [got], [expected]
+        assert got.dtype == expected.dtype and got.shape == expected.shape
+        assert got.tobytes() == expected.tobytes()
+        return
     assert len(got) == len(expected)
     for a, b in zip(got, expected):
-        assert a.dtype == b.dtype and a.shape == b.shape
-        assert a.tobytes() == b.tobytes()
+        assert_equal_results(a, b)
 
 
 @pytest.mark.parametrize("case", FAILING, ids=[case.id for case in FAILING])

@@ -34,6 +34,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 STUBS = {
     "zolva": ROOT / "stubs" / "zolva-stubs" / "__init__.pyi",
     "zolva.tensors": ROOT / "stubs" / "zolva-stubs" / "tensors.pyi",
+    "zolva.pauli": ROOT / "stubs" / "zolva-stubs" / "pauli.pyi",
 }
 
 

@@ -13,9 +13,10 @@ code that relies on them:
   their coefficients, through such a table: ``su_commutator`` (a matrix), ``cross`` and
   ``dot`` (coefficient columns).
 
-Beside them, the module has two attributes that are not in ``__all__``:
+Beside them, the module has three attributes that are not in ``__all__``:
 ``zolva.tensors``, the array interface (complete structure tensors of any linearly
-independent basis, relative cut-offs, ordinary exceptions), and ``zolva.__version__``,
+independent basis, relative cut-offs, ordinary exceptions), ``zolva.pauli``, the word
+interface (Pauli words as bits, on any number of qubits), and ``zolva.__version__``,
 the version of the installed distribution as a str.
 
 Conventions shared by the nine functions:
@@ -44,6 +45,7 @@ from collections.abc import Mapping, Sequence
 import numpy as np
 import numpy.typing as npt
 
+from . import pauli as pauli
 from . import tensors as tensors
 
 ComplexMatrix: TypeAlias = npt.NDArray[np.complex128]

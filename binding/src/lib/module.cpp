@@ -1,5 +1,5 @@
 // The module zolva: its nine functions (parse, convert, call the core, convert back) and
-// its creation at import, with the submodule tensors and __version__ beside them.
+// its creation at import, with the submodules tensors and pauli and __version__ beside them.
 #include <Python.h>
 
 #include <array>
@@ -18,6 +18,7 @@
 #include "signals.hpp"
 #include "scalar_args.hpp"
 #include "sylvester/sylvester.hpp"
+#include "pauli/pauli_module.hpp"
 #include "tensors_module.hpp"
 
 #ifndef ZOLVA_VERSION
@@ -202,6 +203,7 @@ PyObject* create_module() {
         add_with_export(module.get(), name_text, function.get());
     }
     add_tensors_submodule(module.get());
+    add_pauli_submodule(module.get());
     if (PyModule_AddStringConstant(module.get(), "__version__", ZOLVA_VERSION) < 0) {
         throw PythonError{};
     }

@@ -1,0 +1,29 @@
+// Words of zolva.pauli in and out: str labels over "IXYZ" or integer codes 0 ... 3 in,
+// uint8 code arrays and str labels out.
+#pragma once
+
+#include <Python.h>
+
+#include "pauli/word_table.hpp"
+#include "py_ref.hpp"
+
+namespace zolva::binding {
+
+/// A set of words, or one word (`single`) standing for a set of one.
+struct Words {
+    pauli::WordTable table;
+    bool single = false;
+};
+
+/// One str, a sequence of str of one length, or an integer array-like of shape (n,) or
+/// (m, n); ValueError naming `name`, the first bad word and what is wrong with it;
+/// TypeError for what is neither str nor integers. NumPy's C API must be loaded.
+Words to_words(PyObject* words, const char* name);
+
+/// The words as a uint8 array of shape (m, n).
+PyRef to_codes(const pauli::WordTable& words);
+
+/// The words as a list of str.
+PyRef to_labels(const pauli::WordTable& words);
+
+}  // namespace zolva::binding

@@ -1,0 +1,139 @@
+#include "pauli/lie_closure.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "pauli/word_index.hpp"
+#include "pauli/word_rules.hpp"
+#include "tensors/stacked_basis.hpp"
+
+namespace zolva::pauli {
+
+namespace {
+
+[[noreturn]] void too_large(std::size_t max_dim) {
+    throw tensors::InvalidInput("the closure holds more than max_dim = " +
+                                std::to_string(max_dim) + " words");
+}
+
+/// The words seen so far, for words of at most 13 qubits: one bit per possible word
+/// (at most 8 MiB), indexed by the word's bits themselves.
+class SeenBits {
+public:
+    explicit SeenBits(std::size_t qubits)
+        : qubits_(qubits), bits_((std::size_t{1} << (2 * qubits)) / 64 + 1, 0) {}
+    static bool suits(const WordTable& t) { return 2 * t.qubits() <= 26; }
+
+    /// Marks the word; whether it was new.
+    bool add(const std::uint64_t* word) noexcept {
+        const std::uint64_t key = word[0] | (word[1] << qubits_);
+        std::uint64_t& block = bits_[key / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (key % 64);
+        const bool fresh = (block & bit) == 0;
+        block |= bit;
+        return fresh;
+    }
+
+private:
+    std::size_t qubits_;
+    std::vector<std::uint64_t> bits_;
+};
+
+/// The words seen so far in a hashed index over the table.
+class SeenIndex {
+public:
+    explicit SeenIndex(WordTable& found) : found_(found), index_(found, found.size()) {}
+
+    /// Whether the word is new; a new one must join the table next (joined).
+    bool add(const std::uint64_t* word) const noexcept { return index_.find(word) == WordIndex::npos; }
+    /// Called once the new word joined the table.
+    void joined() { index_.insert(found_.size() - 1); }
+    void joined_row(std::size_t i) { index_.insert(i); }
+
+private:
+    WordTable& found_;
+    WordIndex index_;
+};
+
+/// Breadth first: each word found is multiplied by every generator it anticommutes
+/// with; what is new joins the end of the table. `Blocks` (0: any) fixes the machine
+/// words per mask, so that the rules' loops unroll for up to 128 qubits.
+template <std::size_t Blocks, class Seen>
+void grow_closure(WordTable& found, Seen& seen, const ClosureOptions& options) {
+    const std::size_t limit = options.max_dim.value_or(SIZE_MAX);
+    const std::size_t blocks = Blocks != 0 ? Blocks : found.blocks();
+    const auto view = [blocks](const std::uint64_t* row) {
+        return WordView{row, row + blocks, blocks};
+    };
+    std::vector<std::uint64_t> product(found.row_length());
+    // The generators' bits, copied: the table moves as it grows.
+    const WordTable generators = permuted(found, [&] {
+        std::vector<std::size_t> all(found.size());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        return all;
+    }());
+    const std::size_t generator_count = generators.size();
+    std::vector<std::uint64_t> word(found.row_length());
+    std::vector<std::size_t> anticommuting(generator_count);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i % 4096 == 4095 && options.check_cancelled) options.check_cancelled();
+        // The generators that anticommute with word i first, without a branch on each:
+        // which ones do is as good as random, and mispredicted branches would cost more
+        // than the test itself.
+        std::copy_n(found.row(i), word.size(), word.begin());
+        const WordView w = view(word.data());
+        std::size_t count = 0;
+        for (std::size_t g = 0; g < generator_count; ++g) {
+            anticommuting[count] = g;
+            count += !QubitRules::commutes(w, view(generators.row(g)));
+        }
+        for (std::size_t a = 0; a < count; ++a) {
+            QubitRules::product_word(w, view(generators.row(anticommuting[a])), product.data());
+            if (!seen.add(product.data())) continue;
+            if (found.size() >= limit) too_large(limit);
+            found.push_back(product.data());
+            if constexpr (requires { seen.joined(); }) seen.joined();
+        }
+    }
+}
+
+/// The generators, without the identity and repeats, in their first order.
+WordTable distinct_generators(const WordTable& generators) {
+    WordTable found(0, generators.qubits());
+    WordIndex index(found, generators.size());
+    for (std::size_t i = 0; i < generators.size(); ++i) {
+        if (generators.is_identity(i)) continue;
+        found.push_back(generators.row(i));
+        if (index.insert(found.size() - 1) != found.size() - 1) found.pop_back();
+    }
+    return found;
+}
+
+template <class Seen>
+void grow_any(WordTable& found, Seen& seen, const ClosureOptions& options) {
+    switch (found.blocks()) {
+        case 1: grow_closure<1>(found, seen, options); break;
+        case 2: grow_closure<2>(found, seen, options); break;
+        default: grow_closure<0>(found, seen, options); break;
+    }
+}
+
+}  // namespace
+
+WordTable lie_closure(const WordTable& generators, const ClosureOptions& options) {
+    WordTable found = distinct_generators(generators);
+    if (options.max_dim && found.size() > *options.max_dim) too_large(*options.max_dim);
+    if (SeenBits::suits(found)) {
+        SeenBits seen(found.qubits());
+        for (std::size_t i = 0; i < found.size(); ++i) seen.add(found.row(i));
+        grow_any(found, seen, options);
+    } else {
+        SeenIndex seen(found);
+        for (std::size_t i = 0; i < found.size(); ++i) seen.joined_row(i);
+        grow_any(found, seen, options);
+    }
+    return permuted(found, lexicographic_order(found));
+}
+
+}  // namespace zolva::pauli

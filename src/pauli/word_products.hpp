@@ -1,0 +1,47 @@
+// Row-by-row products and commutation of word sets, the commutation matrix, and the
+// matrices of words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lie_algebra/cancellation.hpp"
+#include "lie_algebra/complex.hpp"
+#include "pauli/word_table.hpp"
+
+namespace zolva::pauli {
+
+/// The rows of a and b paired: equal sizes, or one of them a single word (paired with
+/// every row of the other). InvalidInput otherwise, or for different qubit counts.
+std::size_t paired_rows(const WordTable& a, const WordTable& b);
+
+struct Products {
+    std::vector<std::uint8_t> phase;  ///< k of i^k
+    WordTable words;
+};
+
+/// P_a P_b = i^k P_c for each paired row.
+Products multiply(const WordTable& a, const WordTable& b);
+
+/// Whether each paired row commutes.
+std::vector<std::uint8_t> commutes(const WordTable& a, const WordTable& b);
+
+/// The (m, m) commutation matrix, row-major, 1 where words i and j commute;
+/// std::bad_alloc before anything is computed when it and its copy cannot fit.
+/// `check_cancelled` runs between blocks of rows.
+std::vector<std::uint8_t> commutation_matrix(const WordTable& words,
+                                             const CancellationCheck& check_cancelled);
+
+/// The entries of i^k as complex128 (no negative zeros).
+Complex phase_value(unsigned k) noexcept;
+
+/// Row-major (m, 2^n, 2^n) entries: m·4^n complex values (checked by the caller).
+void write_matrices(const WordTable& words, std::span<Complex> out);
+
+/// The label of word i over "IXYZ", qubit 0 first.
+std::string label(const WordTable& words, std::size_t i);
+
+}  // namespace zolva::pauli
