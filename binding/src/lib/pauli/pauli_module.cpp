@@ -172,8 +172,9 @@ Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     Analysis analysis;
     analysis.options.sparse = to_flag(sparse, "sparse");
     analysis.options.check_closure = to_flag(check_closure, "check_closure");
+    const RowRequest requested = to_row_request(rows);
     analysis.words = to_words(words, "words").table;
-    const RowRange range = to_rows(rows, analysis.words.size());
+    const RowRange range = to_row_range(requested, analysis.words.size());
     analysis.options.row_start = range.start;
     analysis.options.row_stop = range.stop;
     return analysis;
