@@ -58,7 +58,9 @@ def mixed_gellmann(d, seed):
 # (gellmann(13), pauli_words(4), pauli_words(5) sparse), or through BLAS (the mixed ones).
 BASES = [tensors.gellmann(13), tensors.pauli_words(4), mixed_gellmann(8, 1), tensors.weyl(7),
          tensors.gellmann(5), mixed_gellmann(6, 2)]
-PAULI_5 = tensors.pauli_words(5)
+PAULI_5, PAULI_6 = tensors.pauli_words(5), tensors.pauli_words(6)
+RANDOM_12 = (np.random.default_rng(4).standard_normal((143, 12, 12))
+             + 1j * np.random.default_rng(5).standard_normal((143, 12, 12)))
 MATRICES = np.random.default_rng(3).standard_normal((2000, 8, 8)) + 0j
 FIXED_BASES = [zolva.gen_sylvester(8), zolva.gen_gellmann(6), zolva.gen_sylvester(12)]
 
@@ -76,6 +78,15 @@ class Prepared:
     def __repr__(self):
         return (f"zolva.{self.name}(*{base.describe(self.args)}, "
                 f"**{base.describe(self.kwargs)})")
+
+
+def long_call(inp):
+    """A call of tens of milliseconds: zolva.tensors looks for signals every 10 ms."""
+    if inp.n(0, 1):
+        rows = (0, inp.pick([100, 200, 300]))
+        return Prepared("tensors.structure_constants", [PAULI_6], {"sparse": True, "rows": rows})
+    return Prepared(inp.pick(["tensors.anticommutator_constants", "tensors.structure_constants"]),
+                    [RANDOM_12], {"check_closure": False})
 
 
 def heavy_call(inp):
@@ -298,9 +309,11 @@ def run_fork_in_handler(inp, call):
     which = inp.n(0, len(CHILD_CALLS) - 1)
     TIMER.arm(inp, "fork")
     try:
+        TIMER.start()
         outcome = outcome_of(call)
     finally:
-        TIMER.disarm()
+        TIMER.action = None
+        TIMER.stop()
     if os.getpid() != parent:  # pragma: no cover - the child, once its call ended
         expected = outcome == call.reference or (
             outcome[0] == "raised" and FORKED in outcome[2])
@@ -353,16 +366,21 @@ class Timer:
         raise error
 
     def arm(self, inp, action):
+        """Draws the timer; start() starts it, inside the caller's try, since the handler
+        may raise as soon as it runs."""
         self.raised = []
         self.in_argument_code = False
         self.which = inp.pick(list(self.SIGNALS))
-        delay = inp.pick([1e-5, 1e-4, 5e-4, 2e-3, 1e-2])
-        interval = inp.pick([0, delay, 1e-3]) if action != "fork" else 0
+        self.delay = inp.pick([1e-5, 1e-4, 5e-4, 2e-3, 1e-2])
+        self.interval = inp.pick([0, self.delay, 1e-3]) if action != "fork" else 0
         self.action = action
-        signal.setitimer(self.which, delay, interval)
 
-    def disarm(self):
-        self.action = None
+    def start(self):
+        signal.setitimer(self.which, self.delay, self.interval)
+
+    def stop(self):
+        # The caller has set self.action to None first: a plain store, with no point
+        # before it where the handler could run and raise.
         signal.setitimer(self.which, 0)
 
 
@@ -386,9 +404,11 @@ def run_signals(inp, call, other):
     TIMER.arm(inp, action)
     try:
         try:
+            TIMER.start()
             result = call.function(*call.args, **call.kwargs)
         finally:
-            TIMER.disarm()
+            TIMER.action = None
+            TIMER.stop()
         outcome = ("returned", bits(result))
         del result
     except BaseException as caught:
@@ -417,7 +437,8 @@ def run_signals(inp, call, other):
 def TestOneInput(data):
     inp = base.Input(data)
     mode = inp.pick(MODES)
-    calls = [fuzzed_call(inp) if inp.n(0, 1) else heavy_call(inp)]
+    kind = inp.n(0, 2 if mode == "threads" else 3)
+    calls = [fuzzed_call(inp) if kind == 0 else heavy_call(inp) if kind <= 2 else long_call(inp)]
     if inp.n(0, 1):
         calls.append(heavy_call(inp))
     if base.VERBOSE:

@@ -718,11 +718,11 @@ class TimerSignal:
             signal.signal(signal.SIGALRM, self.handle)
             self.installed = True
         self.action = action
-        signal.setitimer(signal.ITIMER_REAL, delay, delay)
         try:
+            signal.setitimer(signal.ITIMER_REAL, delay, delay)
             return function(*args, **kwargs)
         finally:
-            self.action = None
+            self.action = None  # first: a plain store, before which no handler can run
             signal.setitimer(signal.ITIMER_REAL, 0)
 
 
