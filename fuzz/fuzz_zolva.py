@@ -1183,23 +1183,32 @@ def check_inputs(inp, name, args, kwargs, outcome):
             report("input container changed", name, args, kwargs, describe(container))
 
 
-def main():
-    # Only the harness's own branches are instrumented: they tell libFuzzer which kinds of
-    # argument an input built, so that it keeps inputs that build new kinds.
-    for value in list(globals().values()):
-        if isinstance(value, types.FunctionType) and value.__module__ == __name__:
-            globals()[value.__name__] = atheris.instrument_func(value)
-        elif isinstance(value, type) and value.__module__ == __name__:
+def instrument(namespace):
+    """Only the harness's own branches are instrumented: they tell libFuzzer which kinds of
+    argument an input built, so that it keeps inputs that build new kinds."""
+    module = namespace["__name__"]
+    for value in list(namespace.values()):
+        if isinstance(value, types.FunctionType) and value.__module__ == module:
+            namespace[value.__name__] = atheris.instrument_func(value)
+        elif isinstance(value, type) and value.__module__ == module:
             for attribute, member in list(vars(value).items()):
                 if isinstance(member, types.FunctionType):
                     setattr(value, attribute, atheris.instrument_func(member))
+
+
+def fuzz(test_one_input):
     # Inputs of a few hundred bytes from the start: shorter ones leave most choices at 0.
     argv = list(sys.argv)
     for default in ("-max_len=1024", "-len_control=0", "-timeout=30"):
         if not any(a.startswith(default.split("=")[0] + "=") for a in argv[1:]):
             argv.append(default)
-    atheris.Setup(argv, TestOneInput)
+    atheris.Setup(argv, test_one_input)
     atheris.Fuzz()
+
+
+def main():
+    instrument(globals())
+    fuzz(TestOneInput)
 
 
 if __name__ == "__main__":

@@ -11,7 +11,11 @@ import fractions
 import gc
 import itertools
 import os
+import signal
 import sys
+import threading
+import time
+import warnings
 from typing import Callable, Optional
 
 import numpy as np
@@ -104,6 +108,12 @@ def values(shape, seed=1):
     return (k + 1j * (0.5 - k / 7)).reshape(shape)
 
 
+def random_stack(shape, seed=1):
+    """Random complex entries: a dense, linearly independent stack of matrices."""
+    rng = np.random.default_rng(seed)
+    return rng.standard_normal(shape) + 1j * rng.standard_normal(shape)
+
+
 def read_only(array):
     array.flags.writeable = False
     return array
@@ -168,6 +178,8 @@ class Case:
     make: Callable[[], Call]  # fresh inputs on every call
     raises: Optional[str] = None  # exact type name of the exception, None on success
     match: str = ""  # a piece of its message, so the case takes the intended path
+    weight: int = 1  # one call of the case costs as much as this many calls of the others
+    warmup: int = 0  # the warm-up calls it needs at least, whatever its weight
 
     @property
     def function(self):
@@ -736,6 +748,219 @@ def pauli_cases():
     return cases
 
 
+# ---------------------------------------------------------------------------------------
+# Threads, signals and fork: calls made from several threads at once, interrupted by a
+# signal handler, or made while the process forks
+
+
+class ThreadTeam:
+    """Kept daemon threads that make a call at the same moment as the caller does; kept, so
+    that a repeated case measures the calls and not the starting of threads."""
+
+    def __init__(self, helpers):
+        self.helpers = helpers
+        self.begin = threading.Barrier(helpers + 1)
+        self.end = threading.Barrier(helpers + 1)
+        self.job = None
+        self.outcomes = [None] * helpers  # the type of what each helper's job raised
+        self.started = False
+
+    def serve(self, position):
+        while True:
+            self.begin.wait()
+            try:
+                self.job()
+            except BaseException as error:
+                self.outcomes[position] = type(error)
+                del error  # its traceback holds the call's arguments
+            else:
+                self.outcomes[position] = None
+            self.end.wait()
+
+    def run(self, job, helper_job=None):
+        """Runs `job` on the caller's thread and `helper_job` (by default `job` too) on each
+        helper, all at once; returns or raises what the caller's job did once every helper
+        is done. The helpers' jobs must end as the caller's did (or, their own, return)."""
+        if not self.started:
+            for position in range(self.helpers):
+                threading.Thread(target=self.serve, args=(position,), daemon=True).start()
+            self.started = True
+        self.job = helper_job or job
+        own = None
+        self.begin.wait()
+        try:
+            return job()
+        except BaseException as error:
+            own = type(error)
+            raise
+        finally:
+            self.end.wait()
+            self.job = None
+            expected = None if helper_job else own
+            if any(kind is not expected for kind in self.outcomes):
+                raise AssertionError(f"the calls on the other threads ended with "
+                                     f"{self.outcomes}, the caller's with {own}")
+
+
+TEAM = ThreadTeam(3)
+
+
+def on_four_threads(function):
+    """`function`, called with the same arguments from four threads at once."""
+    return lambda *args, **kwargs: TEAM.run(lambda: function(*args, **kwargs))
+
+
+class SignalStop(Exception):
+    """What the signal handler of an interrupted case raises instead of KeyboardInterrupt."""
+
+
+class TimerSignal:
+    """A handler of SIGALRM that, while armed, raises or forks. It stays installed: a signal
+    that arrives as the timer is stopped would otherwise find no Python handler."""
+
+    def __init__(self):
+        self.action = None
+        self.installed = False
+        self.forks = 0
+
+    def handle(self, signum, frame):
+        action = self.action
+        if action == "fork":
+            self.action = None
+            self.forks += 1
+            fork_and_reap()
+        elif action is not None:
+            raise action()
+
+    def during(self, action, delay, function, *args, **kwargs):
+        if not self.installed:
+            signal.signal(signal.SIGALRM, self.handle)
+            self.installed = True
+        self.action = action
+        try:
+            signal.setitimer(signal.ITIMER_REAL, delay, delay)
+            return function(*args, **kwargs)
+        finally:
+            self.action = None  # first: a plain store, before which no handler can run
+            signal.setitimer(signal.ITIMER_REAL, 0)
+
+
+TIMER = TimerSignal()
+
+
+def fork_and_reap():
+    """Forks; the child exits at once, the parent waits for it and checks its status."""
+    with warnings.catch_warnings():
+        # Python 3.12 warns of fork in a process with threads: the very case here.
+        warnings.simplefilter("ignore", DeprecationWarning)
+        child = os.fork()
+    if child == 0:  # pragma: no cover - the child
+        os._exit(0)
+    _, status = os.waitpid(child, 0)
+    assert status == 0, status
+
+
+def interrupted(function, error=KeyboardInterrupt, delay=2e-4):
+    """`function`, called while a timer's signal handler raises `error` every `delay`
+    seconds: the call must end with it (a call that ends before is too short for the case)."""
+    def call(*args, **kwargs):
+        TIMER.during(error, delay, function, *args, **kwargs)
+        raise AssertionError("the call ended before the signal handler ran")
+    return call
+
+
+def forked_by_signal_handler(function, delay=1e-3):
+    """`function`, called while a signal handler, run by the call's own check for signals,
+    forks: the parent's call must finish as usual."""
+    def call(*args, **kwargs):
+        forks = TIMER.forks
+        result = TIMER.during("fork", delay, function, *args, **kwargs)
+        if TIMER.forks == forks:
+            raise AssertionError("the call ended before the signal handler ran")
+        return result
+    return call
+
+
+def forked_by_another_thread(function, delay=3e-4):
+    """`function`, called while another thread forks."""
+    def fork_soon():
+        time.sleep(delay)
+        fork_and_reap()
+    return lambda *args, **kwargs: TEAM.run(lambda: function(*args, **kwargs), fork_soon)
+
+
+def process_event_cases():
+    SC, AC, E = tensors.structure_constants, tensors.anticommutator_constants, tensors.expand
+    FSC, FDC = zolva.get_structure_constants, zolva.get_d_coefficients
+
+    def threads(function, *args, **kwargs):
+        return lambda: Call(on_four_threads(function), args, kwargs)
+
+    cases = [
+        # Results of 8 MiB come from kept mappings, which the threads take and give back.
+        Case("tensors.structure_constants-ok-four-threads-kept-mappings",
+             lambda: Call(on_four_threads(SC), (gellmann(9),))),
+        # Each call on the helper threads as well (sparse, monomial). The kept helpers grow
+        # in number until they meet four such calls at once: a long warm-up.
+        Case("tensors.structure_constants-ok-four-threads-helpers",
+             lambda: Call(on_four_threads(SC), (tensors.pauli_words(4),), {"sparse": True}),
+             weight=20, warmup=600),
+        Case("tensors.anticommutator_constants-ok-four-threads-read-only",
+             lambda: Call(on_four_threads(AC), (read_only(np.array(gellmann(4))),))),
+        Case("tensors.expand-ok-four-threads", lambda: Call(on_four_threads(E), (
+            values((40, 3, 3)), gellmann(3)))),
+        Case("tensors.lie_closure-ok-four-threads",
+             lambda: Call(on_four_threads(tensors.lie_closure), (gellmann(3)[:2],))),
+        Case("tensors.center-ok-four-threads",
+             lambda: Call(on_four_threads(tensors.center), (gellmann(3),))),
+        Case("tensors.structure_constants-not-closing-four-threads",
+             lambda: Call(on_four_threads(SC), (gellmann(3)[:2],)), "ValueError",
+             "check_closure=False"),
+        Case("tensors.expand-huge-matrices-memory-four-threads",
+             lambda: Call(on_four_threads(E), (huge_stack(), gellmann(2))), "MemoryError"),
+        Case("tensors.structure_constants-iteration-interrupts-four-threads",
+             lambda: Call(on_four_threads(SC), (InterruptedSequence(gellmann(3)),)),
+             "KeyboardInterrupt"),
+        Case("get_structure_constants-ok-four-threads",
+             lambda: Call(on_four_threads(FSC), (gellmann(4),))),
+        Case("dot-ok-four-threads", lambda: Call(on_four_threads(zolva.dot), tuple(
+            good_arguments("dot").values()))),
+        Case("get_d_coefficients-column-major-internal-four-threads",
+             lambda: Call(on_four_threads(FDC), ([np.asfortranarray(m) for m in gellmann(3)],)),
+             "InternalError", "column-major"),
+
+        # Interrupted inside the core, not in a conversion: the fixed interface looks for
+        # signals between blocks, zolva.tensors every 10 ms, each time taking the GIL back.
+        Case("get_structure_constants-signal-interrupts",
+             lambda: Call(interrupted(FSC), (zolva.gen_sylvester(16),)), "KeyboardInterrupt",
+             weight=5),
+        Case("get_d_coefficients-signal-handler-raises",
+             lambda: Call(interrupted(FDC, SignalStop), (zolva.gen_sylvester(16),)),
+             "SignalStop", weight=5),
+        Case("tensors.structure_constants-signal-interrupts-helpers",
+             lambda: Call(interrupted(SC), (tensors.pauli_words(6),),
+                          {"sparse": True, "rows": (0, 300)}), "KeyboardInterrupt", weight=20),
+        Case("tensors.anticommutator_constants-signal-handler-raises-dense",
+             lambda: Call(interrupted(AC, SignalStop), (random_stack((143, 12, 12)),),
+                          {"check_closure": False}), "SignalStop", weight=20),
+
+        # A fork while the call computes: in its parent the call goes on as if none had
+        # happened; the child exits at once.
+        Case("get_structure_constants-ok-signal-handler-forks",
+             lambda: Call(forked_by_signal_handler(FSC), (zolva.gen_sylvester(12),)), weight=20),
+        Case("tensors.structure_constants-ok-signal-handler-forks",
+             lambda: Call(forked_by_signal_handler(SC), (tensors.pauli_words(6),),
+                          {"sparse": True, "rows": (0, 200)}), weight=50),
+        Case("tensors.structure_constants-ok-other-thread-forks",
+             lambda: Call(forked_by_another_thread(SC), (tensors.pauli_words(4),),
+                          {"sparse": True}), weight=20),
+        Case("tensors.expand-ok-other-thread-forks",
+             lambda: Call(forked_by_another_thread(E), (values((2000, 8, 8)), gellmann(8))),
+             weight=20),
+    ]
+    return cases
+
+
 def huge_stack():
     """2**57 entries of one element, read-only: no memory holds their copy."""
     return np.broadcast_to(np.complex128(1 - 2j), (2, 2**28, 2**28))
@@ -745,7 +970,7 @@ CASES = ([case for name in FUNCTIONS if name not in TENSORS for case in parser_c
          + tensors_cases() + pauli_cases() + generator_cases()
          + [case for name in ANALYSES for case in analysis_cases(name)]
          + [case for name in ("su_commutator", "cross", "dot") for case in operation_cases(name)]
-         + special_cases())
+         + special_cases() + process_event_cases())
 CASE_IDS = [case.id for case in CASES]
 assert len(set(CASE_IDS)) == len(CASE_IDS), "case ids must be unique"
 SUCCESS = {}
@@ -889,9 +1114,11 @@ def collector_paused():
 
 
 def measure(case, warmup, calls):
-    """Warms up with `warmup` calls, then makes `calls` more; reference counts of every
-    input are compared with those before the first call, Python blocks and resident memory
-    with those after the warm-up."""
+    """Warms up with `warmup` calls, then makes `calls` more (a case of weight w a w-th of
+    each); reference counts of every input are compared with those before the first call,
+    Python blocks and resident memory with those after the warm-up."""
+    warmup = max(1, warmup // case.weight, case.warmup)
+    calls //= case.weight
     call = case.make()
     inputs = inputs_of(call)
     counts = [sys.getrefcount(obj) for obj, _ in inputs]

@@ -89,3 +89,26 @@ def test_result_that_fits_in_memory_once_but_not_with_its_copies(function):
     d = largest_dimension_held_once()
     outcome = outcome_in_child("import zolva", f"zolva.{function}({d})")
     assert outcome in {"MemoryError", "InternalError", "returned"}
+
+
+# ---------------------------------------------------------------------------------------
+# A short run of each mode of fuzz/fuzz_events.py (threads, fork, signals): the harness
+# works, and the module passes its oracle on the first inputs.
+
+FUZZ_EVENTS = os.path.join(os.path.dirname(__file__), os.pardir, "fuzz", "fuzz_events.py")
+
+
+@pytest.mark.parametrize("mode", ["threads", "fork", "signals"])
+def test_a_short_fuzzing_run_under_threads_fork_and_signals(mode, tmp_path):
+    pytest.importorskip("atheris")
+    environment = {**os.environ, "ZOLVA_FUZZ_EVENTS": mode}
+    try:
+        done = subprocess.run([sys.executable, os.path.abspath(FUZZ_EVENTS), "-atheris_runs=60",
+                               "-seed=1", "-timeout=20"], capture_output=True, text=True,
+                              timeout=120, cwd=tmp_path, env=environment)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"the {mode} run hung")
+    report = "\n".join(line for line in done.stderr.splitlines()
+                       if not line.startswith("zolva: internal error:"))
+    assert done.returncode == 0, report[-3000:]
+    assert "Done 60 in " in report, report[-3000:]
