@@ -18,6 +18,7 @@
 #include "pauli_words_convert.hpp"
 #include "py_ref.hpp"
 #include "signals.hpp"
+#include "submodule.hpp"
 #include "tensors_args.hpp"
 #include "tensors_arrays.hpp"
 #include "tensors_errors.hpp"
@@ -288,11 +289,6 @@ PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
     });
 }
 
-template <PyObject* (*Function)(PyObject*, PyObject*, PyObject*)>
-constexpr PyCFunction as_method() {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Function));
-}
-
 constexpr int flags = METH_VARARGS | METH_KEYWORDS;
 
 // The records live for the rest of the process.
@@ -317,19 +313,6 @@ PyModuleDef definition = {
 
 }  // namespace
 
-void add_pauli_submodule(PyObject* parent) {
-    PyRef module = checked(PyModule_Create2(&definition, 1013));
-    PyRef all = checked(PyList_New(0));
-    for (const PyMethodDef& function : functions) {
-        if (function.ml_name == nullptr) break;
-        PyRef name = checked(PyUnicode_FromString(function.ml_name));
-        if (PyList_Append(all.get(), name.get()) < 0) throw PythonError{};
-    }
-    if (PyObject_SetAttrString(module.get(), "__all__", all.get()) < 0) throw PythonError{};
-    if (PyObject_SetAttrString(parent, "pauli", module.get()) < 0) throw PythonError{};
-    if (PyDict_SetItemString(PyImport_GetModuleDict(), "zolva.pauli", module.get()) < 0) {
-        throw PythonError{};
-    }
-}
+void add_pauli_submodule(PyObject* parent) { add_submodule(parent, definition, "pauli"); }
 
 }  // namespace zolva::binding
