@@ -68,3 +68,16 @@ def test_max_dim_allows_exactly_the_dimension():
     with pytest.raises(ValueError, match="max_dim = 44"):
         pauli.lie_closure(tfim(5), max_dim=44)
     assert len(pauli.lie_closure("III", max_dim=0)) == 0
+
+
+def test_a_closure_stopped_by_max_dim_leaves_nothing_for_the_next_one():
+    # Words seen are kept as bits between calls on a thread; a stopped closure must not
+    # leave any set, or the next closure on as many qubits would skip those words. Ten
+    # qubits: a million bits, so that a bit left set shares its machine word with none of
+    # the words found.
+    words = tfim(10)
+    full = pauli.lie_closure(words)
+    for most in (25, 60, 120):
+        with pytest.raises(ValueError, match="max_dim"):
+            pauli.lie_closure(words, max_dim=most)
+        np.testing.assert_array_equal(pauli.lie_closure(words), full)

@@ -1,6 +1,7 @@
 #include "pauli/lie_closure.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -18,26 +19,48 @@ namespace {
 }
 
 /// The words seen so far, for words of at most 13 qubits: one bit per possible word
-/// (at most 8 MiB), indexed by the word's bits themselves.
+/// (at most 8 MiB), indexed by the word's bits themselves. The bits are kept from call to
+/// call on the thread and cleared word by word afterwards: zeroing them whole would cost a
+/// small closure more than finding it.
 class SeenBits {
 public:
-    explicit SeenBits(std::size_t qubits)
-        : qubits_(qubits), bits_((std::size_t{1} << (2 * qubits)) / 64 + 1, 0) {}
+    SeenBits(std::size_t qubits, const WordTable& found) : qubits_(qubits), found_(found) {
+        const std::size_t words = (std::size_t{1} << (2 * qubits)) / 64 + 1;
+        if (kept().size() < words) kept().assign(words, 0);
+    }
+    ~SeenBits() {
+        if (std::uncaught_exceptions() > 0) {
+            // A word may have been marked without joining the table.
+            std::fill(kept().begin(), kept().end(), 0);
+            return;
+        }
+        for (std::size_t i = 0; i < found_.size(); ++i) kept()[key(found_.row(i)) / 64] = 0;
+    }
+    SeenBits(const SeenBits&) = delete;
+    SeenBits& operator=(const SeenBits&) = delete;
     static bool suits(const WordTable& t) { return 2 * t.qubits() <= 26; }
 
     /// Marks the word; whether it was new.
     bool add(const std::uint64_t* word) noexcept {
-        const std::uint64_t key = word[0] | (word[1] << qubits_);
-        std::uint64_t& block = bits_[key / 64];
-        const std::uint64_t bit = std::uint64_t{1} << (key % 64);
+        const std::uint64_t k = key(word);
+        std::uint64_t& block = kept()[k / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (k % 64);
         const bool fresh = (block & bit) == 0;
         block |= bit;
         return fresh;
     }
 
 private:
+    std::uint64_t key(const std::uint64_t* word) const noexcept {
+        return word[0] | (word[1] << qubits_);
+    }
+    static std::vector<std::uint64_t>& kept() {
+        thread_local std::vector<std::uint64_t> bits;
+        return bits;
+    }
+
     std::size_t qubits_;
-    std::vector<std::uint64_t> bits_;
+    const WordTable& found_;
 };
 
 /// The words seen so far in a hashed index over the table.
@@ -125,7 +148,7 @@ WordTable lie_closure(const WordTable& generators, const ClosureOptions& options
     WordTable found = distinct_generators(generators);
     if (options.max_dim && found.size() > *options.max_dim) too_large(*options.max_dim);
     if (SeenBits::suits(found)) {
-        SeenBits seen(found.qubits());
+        SeenBits seen(found.qubits(), found);
         for (std::size_t i = 0; i < found.size(); ++i) seen.add(found.row(i));
         grow_any(found, seen, options);
     } else {
