@@ -1,15 +1,14 @@
 """scripts/check_docs_site.py finds the faults a reader meets offline or in the sidebar, on
 one-page sites written for the case."""
 
-import importlib.util
 import pathlib
+import runpy
+import types
 
 import pytest
 
 SCRIPT = pathlib.Path(__file__).resolve().parent.parent / "scripts" / "check_docs_site.py"
-SPEC = importlib.util.spec_from_file_location("check_docs_site", SCRIPT)
-check_docs_site = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(check_docs_site)
+check_docs_site = types.SimpleNamespace(**runpy.run_path(str(SCRIPT)))
 
 WORDS = " ".join(["word"] * 25)
 LOCAL_MATHJAX = '<script defer src="_static/mathjax/tex-chtml.js"></script>'

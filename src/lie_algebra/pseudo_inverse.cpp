@@ -4,7 +4,6 @@
 #include <span>
 
 #include "lie_algebra/allocation.hpp"
-#include "lie_algebra/blas.hpp"
 #include "lie_algebra/expansion.hpp"
 #include "lie_algebra/lapack.hpp"
 #include "lie_algebra/operand_buffer.hpp"
@@ -28,34 +27,6 @@ PseudoInverse pseudo_inverse(const MatrixBasis& basis) {
         const auto kept = std::span<const double>(summary.singular_values).first(summary.rank);
         inverse.sigma_min = *std::min_element(kept.begin(), kept.end());
         inverse.sigma_max = *std::max_element(kept.begin(), kept.end());
-    }
-    return inverse;
-}
-
-PseudoInverse full_rank_pseudo_inverse(const MatrixBasis& basis, double sigma_min,
-                                       double sigma_max) {
-    const ComplexMatrix expansion = expansion_matrix(basis);  // m x n, column-major
-    const std::size_t m = expansion.rows();
-    const std::size_t n = expansion.cols();
-    const bool with_complement = n < m && residuals_by_complement(m, n);
-    const lapack::QrFactors factors =
-        lapack::householder_qr(expansion.data(), m, n, with_complement ? m : n);
-    PseudoInverse inverse;
-    inverse.ld = n;
-    inverse.rank = n;
-    inverse.sigma_min = sigma_min;
-    inverse.sigma_max = sigma_max;
-    // Q₁ᴴ, then R⁻¹ applied to it.
-    inverse.values = operand_buffer<Complex>(checked_mul(n, m));
-    for (std::size_t c = 0; c < n; ++c) {
-        for (std::size_t r = 0; r < m; ++r) {
-            inverse.values[r * n + c] = std::conj(factors.q[c * m + r]);
-        }
-    }
-    blas::ztrsm_upper(n, m, factors.r.data(), n, inverse.values.data(), n);
-    if (with_complement) {
-        inverse.complement.assign(factors.q.begin() + static_cast<std::ptrdiff_t>(m * n),
-                                  factors.q.end());
     }
     return inverse;
 }

@@ -25,14 +25,6 @@ struct PseudoInverse {
 /// M⁺ of the expansion matrix of `basis` (see expansion_matrix).
 PseudoInverse pseudo_inverse(const MatrixBasis& basis);
 
-/// M⁺ = R⁻¹·Q₁ᴴ from the QR factorisation of the expansion matrix, for a basis whose full
-/// column rank and singular value range the caller has established (a fraction of the
-/// cost of zgelsd with m right-hand sides, as accurate for a full-rank M). The complement
-/// comes along where it has fewer dimensions than the column space, as residuals then
-/// cost less through it.
-PseudoInverse full_rank_pseudo_inverse(const MatrixBasis& basis, double sigma_min,
-                                       double sigma_max);
-
 /// Whether residuals of expansions in m x n M (rank n) are cheaper through the complement
 /// of its column space than as t − M·x.
 inline bool residuals_by_complement(std::size_t m, std::size_t n) { return m - n < n; }

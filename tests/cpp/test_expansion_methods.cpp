@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "checks.hpp"
+#include "tensors/dense_solver.hpp"
 #include "generators/gellmann.hpp"
 #include "lie_algebra/d_coefficients.hpp"
 #include "lie_algebra/expansion.hpp"
@@ -163,12 +164,11 @@ void compare_all(const std::string& name, const MatrixBasis& basis) {
     }
 }
 
-/// The QR pseudo-inverse of a full-rank basis against zgelsd's, and its complement: unit
-/// columns orthogonal to each other and to every basis matrix.
+/// The dense solver's pseudo-inverse of a full-rank basis against zgelsd's, and its
+/// complement: unit columns orthogonal to each other and to every basis matrix.
 void check_full_rank_pseudo_inverse(const std::string& name, const MatrixBasis& basis) {
     const detail::PseudoInverse reference = detail::pseudo_inverse(basis);
-    const detail::PseudoInverse qr =
-        detail::full_rank_pseudo_inverse(basis, reference.sigma_min, reference.sigma_max);
+    const detail::PseudoInverse qr = tensors::dense_solver(basis, false, 1, nullptr).inverse;
     const ComplexMatrix m = expansion_matrix(basis);
     const std::size_t rows = m.rows();
     const std::size_t n = m.cols();
