@@ -13,7 +13,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 @pytest.mark.parametrize("setup, call, folder", [
     ("", "zolva.gen_sylvester(0)", "src/sylvester/"),
-    ("", "zolva.get_structure_constants([])", "src/lie_algebra/"),
+    ("", "zolva.get_structure_constants([])", "src/linalg/"),
     ("sys.modules['numpy'] = None", "zolva.gen_gellmann(2)", "binding/src/lib/"),
 ], ids=["core-source", "core-header", "binding"])
 def test_diagnostic_names_the_source_relative_to_the_project_root(setup, call, folder):

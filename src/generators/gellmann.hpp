@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "lie_algebra/matrix.hpp"
+#include "linalg/matrix.hpp"
 
 namespace zolva {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "lie_algebra/allocation.hpp"
-#include "lie_algebra/error.hpp"
+#include "base/allocation.hpp"
+#include "base/error.hpp"
 
 namespace zolva {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <span>
 
-#include "lie_algebra/complex.hpp"
+#include "linalg/complex.hpp"
 
 namespace zolva {
 

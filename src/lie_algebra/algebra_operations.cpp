@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lie_algebra/allocation.hpp"
-#include "lie_algebra/error.hpp"
+#include "base/allocation.hpp"
+#include "base/error.hpp"
 
 namespace zolva {
 

@@ -1,9 +1,9 @@
 // Combining two coefficient arrays through a coefficient table, without least squares.
 #pragma once
 
-#include "lie_algebra/cancellation.hpp"
 #include "lie_algebra/coefficient_map.hpp"
-#include "lie_algebra/matrix.hpp"
+#include "linalg/matrix.hpp"
+#include "parallel/cancellation.hpp"
 
 namespace zolva {
 

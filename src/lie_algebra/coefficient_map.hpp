@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "lie_algebra/complex.hpp"
+#include "linalg/complex.hpp"
 
 namespace zolva {
 

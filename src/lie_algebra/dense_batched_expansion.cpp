@@ -8,15 +8,15 @@
 #include <thread>
 #include <span>
 
-#include "lie_algebra/allocation.hpp"
-#include "lie_algebra/blas.hpp"
+#include "base/allocation.hpp"
 #include "lie_algebra/expansion.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
-#include "lie_algebra/lapack.hpp"
-#include "lie_algebra/operand_buffer.hpp"
 #include "lie_algebra/pair_expansion.hpp"
 #include "lie_algebra/pseudo_inverse.hpp"
-#include "lie_algebra/row_parallel.hpp"
+#include "linalg/blas.hpp"
+#include "linalg/lapack.hpp"
+#include "linalg/operand_buffer.hpp"
+#include "parallel/row_parallel.hpp"
 
 namespace zolva::detail {
 

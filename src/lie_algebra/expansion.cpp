@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "lie_algebra/allocation.hpp"
-#include "lie_algebra/error.hpp"
-#include "lie_algebra/lapack.hpp"
-#include "lie_algebra/operand_buffer.hpp"
+#include "base/allocation.hpp"
+#include "base/error.hpp"
+#include "linalg/lapack.hpp"
+#include "linalg/operand_buffer.hpp"
 
 namespace zolva {
 

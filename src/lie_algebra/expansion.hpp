@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "lie_algebra/complex.hpp"
-#include "lie_algebra/matrix.hpp"
+#include "linalg/complex.hpp"
+#include "linalg/matrix.hpp"
 
 namespace zolva {
 

@@ -8,11 +8,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "lie_algebra/complex.hpp"
-#include "lie_algebra/matrix.hpp"
-#include "lie_algebra/pair_expansion.hpp"
+#include "linalg/complex.hpp"
+#include "linalg/matrix.hpp"
 
 namespace zolva::detail {
+
+/// Finite and small enough (both parts up to 1e100) that no product of two matrices of
+/// such entries, d terms, comes near overflow.
+inline bool is_moderate_entry(Complex z) noexcept {
+    constexpr double largest_entry = 1e100;
+    return std::fabs(z.real()) <= largest_entry && std::fabs(z.imag()) <= largest_entry;
+}
+
 
 /// Non-zero parts below this (about 1e-138) could make squared norms and Gram terms
 /// subnormal; such bases go to the dense method, whose zgelsd scales internally.

@@ -6,8 +6,8 @@
 
 #include "lie_algebra/coefficient_map.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
-#include "lie_algebra/packed_complex.hpp"
-#include "lie_algebra/row_parallel.hpp"
+#include "linalg/packed_complex.hpp"
+#include "parallel/row_parallel.hpp"
 
 namespace zolva::detail {
 

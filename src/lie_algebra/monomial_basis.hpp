@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lie_algebra/complex.hpp"
 #include "lie_algebra/generator_scan.hpp"
-#include "lie_algebra/matrix.hpp"
+#include "linalg/complex.hpp"
+#include "linalg/matrix.hpp"
 
 namespace zolva::detail {
 

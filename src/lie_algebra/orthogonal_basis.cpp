@@ -7,8 +7,7 @@
 #include <unordered_map>
 
 #include "lie_algebra/expansion_error_bound.hpp"
-#include "lie_algebra/pair_expansion.hpp"
-#include "lie_algebra/row_parallel.hpp"
+#include "parallel/row_parallel.hpp"
 
 namespace zolva::detail {
 

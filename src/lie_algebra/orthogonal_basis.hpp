@@ -7,11 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "lie_algebra/complex.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
 #include "lie_algebra/generator_scan.hpp"
-#include "lie_algebra/matrix.hpp"
 #include "lie_algebra/monomial_basis.hpp"
+#include "linalg/complex.hpp"
+#include "linalg/matrix.hpp"
 
 namespace zolva::detail {
 

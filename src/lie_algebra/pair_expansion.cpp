@@ -3,26 +3,13 @@
 #include <cmath>
 #include <string>
 
+#include "base/error.hpp"
 #include "lie_algebra/expansion.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
-#include "lie_algebra/error.hpp"
-#include "lie_algebra/orthogonal_basis.hpp"
 
 namespace zolva {
 
 namespace detail {
-
-bool is_uniform_square_finite(const MatrixBasis& basis) {
-    if (basis.empty()) return false;
-    const std::size_t d = basis.front().rows();
-    for (const ComplexMatrix& matrix : basis) {
-        if (matrix.rows() != d || matrix.cols() != d || !matrix.is_row_major()) return false;
-        for (std::size_t p = 0; p < matrix.size(); ++p) {
-            if (!is_moderate_entry(matrix.data()[p])) return false;
-        }
-    }
-    return d > 0;
-}
 
 Complex identity_part_entry(std::size_t d) {
     // 1 / (d + 0i) with a zero imaginary divisor: each part divided once, so that it is the
@@ -115,9 +102,7 @@ void expand_per_pair(const MatrixBasis& basis, PairProduct product,
 }  // namespace detail
 
 ExpansionMethod choose_expansion_method(const MatrixBasis& basis) {
-    if (!detail::is_uniform_square_finite(basis)) return ExpansionMethod::per_pair;
-    if (detail::try_sparse_orthogonal(basis)) return ExpansionMethod::sparse_orthogonal;
-    return ExpansionMethod::dense_batched;
+    return analyse_basis(basis).method;
 }
 
 void expand_pair_products(const MatrixBasis& basis, PairProduct product,
@@ -132,29 +117,36 @@ void expand_pair_products(const MatrixBasis& basis, PairProduct product,
     if (method == ExpansionMethod::per_pair) {
         return detail::expand_per_pair(basis, product, check, visit);
     }
-    // A sparse form exists only for a square, finite basis of one size: no scan again.
+    // A basis analysed already (zolva.tensors) goes to its method: no scan again.
     if (method == ExpansionMethod::sparse_orthogonal && options.sparse_basis) {
         return detail::expand_sparse_orthogonal(basis, *options.sparse_basis, product, options,
                                                 visit);
     }
+    if (method == ExpansionMethod::dense_batched) {
+        if (!detail::is_uniform_square_finite(basis)) {
+            throw Error("the batched expansions need square, finite basis matrices of one size");
+        }
+        detail::expand_dense_batched(basis, product, options, visit);
+        return;
+    }
+    const BasisAnalysis analysis = analyse_basis(basis);
     // The batched methods apply only where no pair can fail; elsewhere the per-pair
     // computation decides, failures included.
-    if (!detail::is_uniform_square_finite(basis)) {
+    if (!analysis.uniform) {
         if (method != ExpansionMethod::automatic) {
             throw Error("the batched expansions need square, finite basis matrices of one size");
         }
         return detail::expand_per_pair(basis, product, check, visit);
     }
-    if (method != ExpansionMethod::dense_batched) {
-        if (auto sparse = detail::try_sparse_orthogonal(basis)) {
-            const bool remove_identity = product == PairProduct::anticommutator;
-            if (method == ExpansionMethod::sparse_orthogonal ||
-                sparse->error_bound.largest(remove_identity) <= detail::sparse_error_limit) {
-                return detail::expand_sparse_orthogonal(basis, *sparse, product, options, visit);
-            }
-        } else if (method == ExpansionMethod::sparse_orthogonal) {
-            throw Error("the sparse orthogonal expansion needs a sparse orthogonal basis");
+    if (analysis.sparse) {
+        const bool remove_identity = product == PairProduct::anticommutator;
+        if (method == ExpansionMethod::sparse_orthogonal ||
+            analysis.sparse->error_bound.largest(remove_identity) <= detail::sparse_error_limit) {
+            return detail::expand_sparse_orthogonal(basis, *analysis.sparse, product, options,
+                                                    visit);
         }
+    } else if (method == ExpansionMethod::sparse_orthogonal) {
+        throw Error("the sparse orthogonal expansion needs a sparse orthogonal basis");
     }
     if (!detail::expand_dense_batched(basis, product, options, visit)) {
         detail::expand_per_pair(basis, product, check, visit);

@@ -9,9 +9,10 @@
 #include <span>
 #include <vector>
 
-#include "lie_algebra/cancellation.hpp"
-#include "lie_algebra/complex.hpp"
-#include "lie_algebra/matrix.hpp"
+#include "lie_algebra/basis_analysis.hpp"
+#include "linalg/complex.hpp"
+#include "linalg/matrix.hpp"
+#include "parallel/cancellation.hpp"
 
 namespace zolva {
 
@@ -24,15 +25,6 @@ enum class PairProduct {
     commutator,            ///< B_i·B_j - B_j·B_i for i != j
     anticommutator,        ///< B_i·B_j + B_j·B_i for all i, j, minus I/d when i == j
     whole_anticommutator,  ///< B_i·B_j + B_j·B_i for all i, j
-};
-
-/// How the least-squares expansions are computed. All give the same coefficients up to
-/// rounding; per_pair is the reference, one zgelsd solve per pair.
-enum class ExpansionMethod {
-    automatic,          ///< the fastest method that applies to the basis
-    per_pair,           ///< a fresh zgelsd for each pair, products summed term by term
-    dense_batched,      ///< the pseudo-inverse from one zgelsd, products and solves by zgemm
-    sparse_orthogonal,  ///< sparse products and scaled inner products (orthogonal bases)
 };
 
 struct ExpansionOptions {
@@ -148,18 +140,6 @@ bool expand_dense_batched(const MatrixBasis& basis, PairProduct product,
 void expand_sparse_orthogonal(const MatrixBasis& basis, const SparseOrthogonalBasis& sparse,
                               PairProduct product, const ExpansionOptions& options,
                               const PairVisitor& visit);
-
-/// True when every matrix is d x d (d the side of the first), row-major and finite with
-/// entries small enough that no product overflows: then no pair can fail, and the batched
-/// methods may replace the per-pair one.
-bool is_uniform_square_finite(const MatrixBasis& basis);
-
-/// Finite and small enough (both parts up to 1e100) that no product of two matrices of
-/// such entries, d terms, comes near overflow.
-inline bool is_moderate_entry(Complex z) noexcept {
-    constexpr double largest_entry = 1e100;
-    return std::fabs(z.real()) <= largest_entry && std::fabs(z.imag()) <= largest_entry;
-}
 
 /// The identity part removed from the anticommutator of a diagonal pair: I / (d + 0i).
 ComplexMatrix identity_part(std::size_t d);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <span>
 
-#include "lie_algebra/allocation.hpp"
+#include "base/allocation.hpp"
 #include "lie_algebra/expansion.hpp"
-#include "lie_algebra/lapack.hpp"
-#include "lie_algebra/operand_buffer.hpp"
+#include "linalg/lapack.hpp"
+#include "linalg/operand_buffer.hpp"
 
 namespace zolva::detail {
 

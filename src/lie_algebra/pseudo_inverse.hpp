@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "lie_algebra/complex.hpp"
-#include "lie_algebra/matrix.hpp"
+#include "linalg/complex.hpp"
+#include "linalg/matrix.hpp"
 
 namespace zolva::detail {
 

@@ -11,8 +11,8 @@
 #include "lie_algebra/expansion_error_bound.hpp"
 #include "lie_algebra/orthogonal_basis.hpp"
 #include "lie_algebra/pair_expansion.hpp"
-#include "lie_algebra/row_parallel.hpp"
 #include "lie_algebra/sparse_pair_worker.hpp"
+#include "parallel/row_parallel.hpp"
 
 namespace zolva::detail {
 

@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "lie_algebra/complex.hpp"
 #include "lie_algebra/monomial_basis.hpp"
 #include "lie_algebra/orthogonal_basis.hpp"
 #include "lie_algebra/pair_expansion.hpp"
+#include "linalg/complex.hpp"
 
 namespace zolva::detail {
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "lie_algebra/coefficient_map.hpp"
-#include "lie_algebra/matrix.hpp"
 #include "lie_algebra/pair_expansion.hpp"
+#include "linalg/matrix.hpp"
 
 namespace zolva {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "lie_algebra/cancellation.hpp"
+#include "parallel/cancellation.hpp"
 #include "pauli/word_table.hpp"
 
 namespace zolva::pauli {

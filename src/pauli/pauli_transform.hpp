@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "lie_algebra/cancellation.hpp"
-#include "lie_algebra/complex.hpp"
+#include "linalg/complex.hpp"
+#include "parallel/cancellation.hpp"
 
 namespace zolva::pauli {
 

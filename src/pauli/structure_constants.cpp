@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "lie_algebra/allocation.hpp"
-#include "lie_algebra/row_parallel.hpp"
+#include "base/allocation.hpp"
+#include "parallel/row_parallel.hpp"
 #include "pauli/word_index.hpp"
 #include "pauli/word_products.hpp"
 #include "pauli/word_rules.hpp"

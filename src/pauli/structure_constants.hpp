@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lie_algebra/cancellation.hpp"
+#include "parallel/cancellation.hpp"
 #include "pauli/word_table.hpp"
 #include "tensors/structure_tensors.hpp"
 

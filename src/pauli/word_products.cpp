@@ -3,7 +3,7 @@
 #include <array>
 #include <bit>
 
-#include "lie_algebra/allocation.hpp"
+#include "base/allocation.hpp"
 #include "pauli/word_rules.hpp"
 #include "tensors/stacked_basis.hpp"
 

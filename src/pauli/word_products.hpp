@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lie_algebra/cancellation.hpp"
-#include "lie_algebra/complex.hpp"
+#include "linalg/complex.hpp"
+#include "parallel/cancellation.hpp"
 #include "pauli/word_table.hpp"
 
 namespace zolva::pauli {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "lie_algebra/allocation.hpp"
+#include "base/allocation.hpp"
 
 namespace zolva::pauli {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "lie_algebra/matrix.hpp"
+#include "linalg/matrix.hpp"
 
 namespace zolva {
 

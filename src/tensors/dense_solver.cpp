@@ -5,14 +5,14 @@
 #include <functional>
 #include <memory>
 
-#include "lie_algebra/allocation.hpp"
-#include "lie_algebra/blas.hpp"
+#include "base/allocation.hpp"
 #include "lie_algebra/expansion.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
-#include "lie_algebra/lapack.hpp"
-#include "lie_algebra/operand_buffer.hpp"
-#include "lie_algebra/panel_qr.hpp"
-#include "lie_algebra/row_parallel.hpp"
+#include "linalg/blas.hpp"
+#include "linalg/lapack.hpp"
+#include "linalg/operand_buffer.hpp"
+#include "linalg/panel_qr.hpp"
+#include "parallel/row_parallel.hpp"
 
 namespace zolva::tensors {
 

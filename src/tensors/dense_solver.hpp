@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
-#include "lie_algebra/cancellation.hpp"
-#include "lie_algebra/matrix.hpp"
 #include "lie_algebra/pseudo_inverse.hpp"
+#include "linalg/matrix.hpp"
+#include "parallel/cancellation.hpp"
 
 namespace zolva::tensors {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/allocation.hpp"
+#include "base/error.hpp"
 #include "generators/gellmann.hpp"
 #include "generators/spin.hpp"
-#include "lie_algebra/allocation.hpp"
-#include "lie_algebra/error.hpp"
 
 namespace zolva::tensors {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "lie_algebra/complex.hpp"
+#include "linalg/complex.hpp"
 
 namespace zolva::tensors {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <type_traits>
 
-#include "lie_algebra/allocation.hpp"
-#include "lie_algebra/blas.hpp"
-#include "lie_algebra/fortran_int.hpp"
-#include "lie_algebra/operand_buffer.hpp"
-#include "lie_algebra/row_parallel.hpp"
+#include "base/allocation.hpp"
+#include "linalg/blas.hpp"
+#include "linalg/fortran_int.hpp"
+#include "linalg/operand_buffer.hpp"
+#include "parallel/row_parallel.hpp"
 
 extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n,
                         double* a, const int* lda, double* s, double* u, const int* ldu,

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "lie_algebra/cancellation.hpp"
-#include "lie_algebra/complex.hpp"
+#include "linalg/complex.hpp"
+#include "parallel/cancellation.hpp"
 #include "tensors/stacked_basis.hpp"
 
 namespace zolva::tensors {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <new>
 
-#include "lie_algebra/allocation.hpp"
+#include "base/allocation.hpp"
 
 namespace zolva::tensors::mapping {
 

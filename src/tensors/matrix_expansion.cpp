@@ -11,14 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "lie_algebra/allocation.hpp"
-#include "lie_algebra/blas.hpp"
+#include "base/allocation.hpp"
 #include "lie_algebra/expansion.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
-#include "lie_algebra/operand_buffer.hpp"
 #include "lie_algebra/orthogonal_basis.hpp"
 #include "lie_algebra/pseudo_inverse.hpp"
-#include "lie_algebra/row_parallel.hpp"
+#include "linalg/blas.hpp"
+#include "linalg/operand_buffer.hpp"
+#include "parallel/row_parallel.hpp"
 #include "tensors/prepared_basis.hpp"
 
 namespace zolva::tensors {

@@ -10,13 +10,13 @@
 #include <string>
 #include <utility>
 
-#include "lie_algebra/allocation.hpp"
+#include "base/allocation.hpp"
+#include "lie_algebra/basis_analysis.hpp"
 #include "lie_algebra/expansion.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
-#include "lie_algebra/row_parallel.hpp"
-#include "lie_algebra/lapack.hpp"
-#include "lie_algebra/operand_buffer.hpp"
-#include "lie_algebra/orthogonal_basis.hpp"
+#include "linalg/lapack.hpp"
+#include "linalg/operand_buffer.hpp"
+#include "parallel/row_parallel.hpp"
 
 namespace zolva::tensors {
 
@@ -33,18 +33,18 @@ ComplexMatrix normalised_identity(std::size_t d) {
     return identity;
 }
 
-/// Sparse method where the (normalised) expansion basis is orthogonal enough, else dense.
-/// scans[k] is expansion[k]'s.
+/// Sparse method where the analysis of the (normalised) expansion basis finds its sparse
+/// form, else dense. scans[k] is expansion[k]'s.
 bool use_sparse_method(PreparedBasis& prepared, std::span<const detail::GeneratorScan> scans,
                        unsigned threads) {
-    auto sparse = detail::try_sparse_orthogonal(prepared.expansion, prepared.d, scans, threads);
-    if (!sparse) return false;
+    BasisAnalysis analysis = analyse_basis(prepared.expansion, prepared.d, scans, threads);
+    if (analysis.method != ExpansionMethod::sparse_orthogonal) return false;
     prepared.method = ExpansionMethod::sparse_orthogonal;
     // Unit columns with normalised Gram deviation η: singular values within sqrt(1 ± η).
-    prepared.condition = sparse->condition;
-    prepared.sigma_min = sparse->sigma_min;
-    prepared.gram_deviation = sparse->gram_deviation;
-    prepared.sparse = std::make_shared<const detail::SparseOrthogonalBasis>(std::move(*sparse));
+    prepared.condition = analysis.sparse->condition;
+    prepared.sigma_min = analysis.sparse->sigma_min;
+    prepared.gram_deviation = analysis.sparse->gram_deviation;
+    prepared.sparse = std::move(analysis.sparse);
     return true;
 }
 

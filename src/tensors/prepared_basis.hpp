@@ -14,11 +14,11 @@
 #include <optional>
 #include <vector>
 
-#include "lie_algebra/cancellation.hpp"
 #include "lie_algebra/generator_scan.hpp"
-#include "lie_algebra/matrix.hpp"
 #include "lie_algebra/pair_expansion.hpp"
 #include "lie_algebra/pseudo_inverse.hpp"
+#include "linalg/matrix.hpp"
+#include "parallel/cancellation.hpp"
 #include "tensors/chunked_storage.hpp"
 #include "tensors/dense_solver.hpp"
 #include "tensors/stacked_basis.hpp"

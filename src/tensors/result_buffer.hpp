@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "lie_algebra/allocation.hpp"
+#include "base/allocation.hpp"
 #include "tensors/mapping_cache.hpp"
 
 namespace zolva::tensors {

@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "lie_algebra/allocation.hpp"
-#include "lie_algebra/error.hpp"
-#include "lie_algebra/row_parallel.hpp"
+#include "base/allocation.hpp"
+#include "base/error.hpp"
+#include "parallel/row_parallel.hpp"
 
 namespace zolva::tensors {
 

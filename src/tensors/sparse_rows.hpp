@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "lie_algebra/cancellation.hpp"
-#include "lie_algebra/complex.hpp"
+#include "linalg/complex.hpp"
+#include "parallel/cancellation.hpp"
 #include "tensors/chunked_storage.hpp"
 #include "tensors/result_buffer.hpp"
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "lie_algebra/complex.hpp"
-#include "lie_algebra/error.hpp"
+#include "base/error.hpp"
+#include "linalg/complex.hpp"
 
 namespace zolva::tensors {
 

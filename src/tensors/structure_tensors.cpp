@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "lie_algebra/allocation.hpp"
+#include "base/allocation.hpp"
 #include "lie_algebra/expansion_error_bound.hpp"
 #include "lie_algebra/pair_expansion.hpp"
-#include "lie_algebra/row_parallel.hpp"
+#include "parallel/row_parallel.hpp"
 #include "tensors/prepared_basis.hpp"
 #include "tensors/sparse_rows.hpp"
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "checks.hpp"
-#include "tensors/dense_solver.hpp"
 #include "generators/gellmann.hpp"
 #include "lie_algebra/d_coefficients.hpp"
 #include "lie_algebra/expansion.hpp"
@@ -19,6 +18,7 @@
 #include "lie_algebra/sparse_pair_worker.hpp"
 #include "lie_algebra/structure_constants.hpp"
 #include "sylvester/sylvester.hpp"
+#include "tensors/dense_solver.hpp"
 
 using namespace zolva;
 using namespace zolva::testing;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "checks.hpp"
-#include "lie_algebra/lapack.hpp"
-#include "lie_algebra/operand_buffer.hpp"
 #include "lie_algebra/structure_constants.hpp"
+#include "linalg/lapack.hpp"
+#include "linalg/operand_buffer.hpp"
 
 using namespace zolva;
 using zolva::testing::expect;

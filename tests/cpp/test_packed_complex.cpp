@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "checks.hpp"
-#include "lie_algebra/packed_complex.hpp"
+#include "linalg/packed_complex.hpp"
 
 using namespace zolva;
 using namespace zolva::testing;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "checks.hpp"
-#include "lie_algebra/panel_qr.hpp"
+#include "linalg/panel_qr.hpp"
 
 using namespace zolva;
 using zolva::testing::expect;

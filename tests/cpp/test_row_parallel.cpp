@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/error.hpp"
 #include "checks.hpp"
-#include "lie_algebra/error.hpp"
-#include "lie_algebra/row_parallel.hpp"
+#include "parallel/row_parallel.hpp"
 
 using namespace zolva;
 using namespace zolva::testing;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "checks.hpp"
-#include "lie_algebra/matrix.hpp"
+#include "linalg/matrix.hpp"
 #include "tensors/chunked_storage.hpp"
 #include "tensors/mapping_cache.hpp"
 #include "tensors/result_buffer.hpp"

@@ -8,20 +8,20 @@
 #include <utility>
 #include <vector>
 
-#include "lie_algebra/allocation.hpp"
-#include "numpy_api.hpp"
+#include "base/allocation.hpp"
+#include "common/numpy_api.hpp"
+#include "common/py_ref.hpp"
+#include "common/signals.hpp"
+#include "common/submodule.hpp"
 #include "pauli/lie_closure.hpp"
 #include "pauli/pauli_transform.hpp"
 #include "pauli/structure_constants.hpp"
 #include "pauli/word_products.hpp"
 #include "pauli_docs.hpp"
 #include "pauli_words_convert.hpp"
-#include "py_ref.hpp"
-#include "signals.hpp"
-#include "submodule.hpp"
-#include "tensors_args.hpp"
-#include "tensors_arrays.hpp"
-#include "tensors_errors.hpp"
+#include "tensors/tensors_args.hpp"
+#include "tensors/tensors_arrays.hpp"
+#include "tensors/tensors_errors.hpp"
 
 namespace zolva::binding {
 namespace {

@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "lie_algebra/allocation.hpp"
-#include "numpy_api.hpp"
-#include "tensors_errors.hpp"
+#include "base/allocation.hpp"
+#include "common/numpy_api.hpp"
+#include "tensors/tensors_errors.hpp"
 
 namespace zolva::binding {
 

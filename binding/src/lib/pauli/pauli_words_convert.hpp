@@ -4,8 +4,8 @@
 
 #include <Python.h>
 
+#include "common/py_ref.hpp"
 #include "pauli/word_table.hpp"
-#include "py_ref.hpp"
 
 namespace zolva::binding {
 
