@@ -131,7 +131,8 @@ public:
             if (left == 0) continue;
             bits_[b] = 0;
             for (; left != 0; left &= left - 1) {
-                keys.push_back((64 * b + static_cast<std::size_t>(std::countr_zero(left))) << shift_);
+                const auto bit = static_cast<std::size_t>(std::countr_zero(left));
+                keys.push_back((64 * b + bit) << shift_);
             }
         }
         taken_ = true;
@@ -159,7 +160,9 @@ public:
     explicit SeenIndex(WordTable& found) : found_(found), index_(found, found.size()) {}
 
     /// Whether the word is new; a new one must join the table next (joined).
-    bool add(const std::uint64_t* key) const noexcept { return index_.find(key) == WordIndex::npos; }
+    bool add(const std::uint64_t* key) const noexcept {
+        return index_.find(key) == WordIndex::npos;
+    }
     /// Called once the new word joined the table.
     void joined() { index_.insert(found_.size() - 1); }
     void joined_row(std::size_t i) { index_.insert(i); }

@@ -48,7 +48,9 @@ std::uint64_t key_part(WordView w, std::size_t t) noexcept {
 constexpr std::array<std::array<std::uint8_t, 4>, 256> byte_codes = [] {
     std::array<std::array<std::uint8_t, 4>, 256> t{};
     for (std::size_t v = 0; v < 256; ++v) {
-        for (std::size_t d = 0; d < 4; ++d) t[v][d] = static_cast<std::uint8_t>((v >> (6 - 2 * d)) & 3);
+        for (std::size_t d = 0; d < 4; ++d) {
+            t[v][d] = static_cast<std::uint8_t>((v >> (6 - 2 * d)) & 3);
+        }
     }
     return t;
 }();
@@ -76,7 +78,9 @@ void write_codes(const std::uint64_t* key, std::size_t qubits, std::uint8_t* out
         const std::size_t v = (key[q / 32] >> (56 - 2 * (q % 32))) & 0xFF;
         std::memcpy(out + q, byte_codes[v].data(), 4);
     }
-    for (; q < qubits; ++q) out[q] = static_cast<std::uint8_t>((key[q / 32] >> (62 - 2 * (q % 32))) & 3);
+    for (; q < qubits; ++q) {
+        out[q] = static_cast<std::uint8_t>((key[q / 32] >> (62 - 2 * (q % 32))) & 3);
+    }
 }
 
 std::vector<std::size_t> key_order(const std::uint64_t* keys, std::size_t count,
@@ -111,7 +115,9 @@ std::vector<std::size_t> key_order(const std::uint64_t* keys, std::size_t count,
 }
 
 void KeyedWords::write_codes(std::span<std::uint8_t> out) const noexcept {
-    for (std::size_t i = 0; i < size(); ++i) pauli::write_codes(key(i), qubits_, out.data() + i * qubits_);
+    for (std::size_t i = 0; i < size(); ++i) {
+        pauli::write_codes(key(i), qubits_, out.data() + i * qubits_);
+    }
 }
 
 }  // namespace zolva::pauli
