@@ -81,3 +81,79 @@ def test_a_closure_stopped_by_max_dim_leaves_nothing_for_the_next_one():
         with pytest.raises(ValueError, match="max_dim"):
             pauli.lie_closure(words, max_dim=most)
         np.testing.assert_array_equal(pauli.lie_closure(words), full)
+
+
+def closure_by_masks(labels):
+    """The plain breadth-first closure over (x, z) integer masks: a word joins when it is
+    the product of a word found and a generator it anticommutes with."""
+    n = len(labels[0])
+
+    def mask(label):
+        return (sum(1 << q for q, c in enumerate(label) if c in "XY"),
+                sum(1 << q for q, c in enumerate(label) if c in "YZ"))
+
+    generators = list(dict.fromkeys(m for m in map(mask, labels) if m != (0, 0)))
+    found, seen = list(generators), set(generators)
+    for x, z in found:
+        for gx, gz in generators:
+            if bin(x & gz ^ z & gx).count("1") % 2 and (x ^ gx, z ^ gz) not in seen:
+                seen.add((x ^ gx, z ^ gz))
+                found.append((x ^ gx, z ^ gz))
+    labels = ["".join("IXZY"[(x >> q & 1) | (z >> q & 1) << 1] for q in range(n))
+              for x, z in found]
+    return sorted(labels, key=order_key)
+
+
+def random_words(m, n):
+    """m random words on many qubits: products of them span at most 2^m words."""
+    return pauli.labels(RNG.integers(0, 4, (m, n)))
+
+
+def many_generators(n, support):
+    """520 words of Z factors on the qubits of `support`, and an X and a Y on two of them:
+    more generators than fit the sets each word found keeps, so each word is tested
+    against them one by one."""
+    rng = np.random.default_rng(n)
+    words = []
+    for v in rng.choice(np.arange(1, 2 ** len(support)), 520, replace=False):
+        words.append(["Z" if v >> k & 1 else "I" for k in range(len(support))])
+    words += [["X"] + ["I"] * (len(support) - 1), ["I"] * 6 + ["Y"] + ["I"] * (len(support) - 7)]
+    labels = []
+    for word in words:
+        label = ["I"] * n
+        for q, c in zip(support, word):
+            label[q] = c
+        labels.append("".join(label))
+    return labels
+
+
+@pytest.mark.parametrize("generators", [
+    pytest.param(lambda: tfim(31), id="tfim-31"),
+    pytest.param(lambda: tfim(32), id="tfim-32"),
+    pytest.param(lambda: tfim(33), id="tfim-33"),
+    pytest.param(lambda: tfim(40), id="tfim-40"),
+    pytest.param(lambda: xxz_words(7), id="xxz-7"),
+    pytest.param(lambda: random_words(8, 20), id="random-8-on-20"),
+    pytest.param(lambda: random_words(8, 45), id="random-8-on-45"),
+    pytest.param(lambda: random_words(8, 100), id="random-8-on-100"),
+    pytest.param(lambda: many_generators(10, range(10)), id="many-on-10"),
+    pytest.param(lambda: many_generators(14, (0, 2, 3, 5, 7, 8, 9, 11, 12, 13)), id="many-on-14"),
+    pytest.param(lambda: many_generators(70, (0, 1, 31, 32, 33, 40, 63, 64, 65, 69)),
+                 id="many-on-70"),
+])
+def test_closure_equals_the_closure_over_masks(generators):
+    words = generators()
+    assert pauli.labels(pauli.lie_closure(words)) == closure_by_masks(words)
+
+
+@pytest.mark.parametrize("n", [6, 9])
+def test_closures_dense_and_sparse_in_turn_leave_no_bits_set(n):
+    # Words seen are kept as bits on the thread: a closure that fills them densely is read
+    # from them in order, clearing them on the way, a sparse one is sorted and cleared word
+    # by word. Either way the next closure on as many qubits must find every word again.
+    dense = xxz_words(n)
+    sparse = tfim(n) if n > 6 else ["X" + "I" * (n - 1), "Z" + "I" * (n - 1)]
+    first = [pauli.lie_closure(dense), pauli.lie_closure(sparse)]
+    for _ in range(2):
+        np.testing.assert_array_equal(pauli.lie_closure(dense), first[0])
+        np.testing.assert_array_equal(pauli.lie_closure(sparse), first[1])

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "parallel/cancellation.hpp"
+#include "pauli/word_keys.hpp"
 #include "pauli/word_table.hpp"
 
 namespace zolva::pauli {
@@ -20,6 +21,6 @@ struct ClosureOptions {
 /// The closure in the order of tensors.pauli_words; the identity and repeats in
 /// `generators` are ignored. [P, Q] is 0 or ±2i·PQ, so the span of the words reached from
 /// the generators by products with anticommuting generators is the algebra they generate.
-WordTable lie_closure(const WordTable& generators, const ClosureOptions& options);
+KeyedWords lie_closure(const WordTable& generators, const ClosureOptions& options);
 
 }  // namespace zolva::pauli

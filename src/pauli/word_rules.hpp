@@ -45,6 +45,13 @@ struct QubitRules {
         }
     }
 
+    /// The key of c from the keys of a and b, `length` machine words each, for any key
+    /// linear over GF(2) in the bits (as the order keys of word_keys.hpp).
+    static void product_key(const std::uint64_t* a, const std::uint64_t* b, std::size_t length,
+                            std::uint64_t* out) noexcept {
+        for (std::size_t i = 0; i < length; ++i) out[i] = a[i] ^ b[i];
+    }
+
     /// The k of P_a P_b = i^k P_c alone.
     static unsigned product_phase(WordView a, WordView b) noexcept {
         unsigned k = 0;

@@ -70,10 +70,6 @@ private:
     std::vector<std::uint64_t> bits_;
 };
 
-/// The order of tensors.pauli_words: labels compared lexicographically over
-/// I < X < Y < Z, qubit 0 first. Returns the permutation that sorts `table`.
-std::vector<std::size_t> lexicographic_order(const WordTable& table);
-
 /// The table's rows in the order `order`.
 WordTable permuted(const WordTable& table, std::span<const std::size_t> order);
 

@@ -1,7 +1,7 @@
 // The word rules (product, phase, commutation) against 2 x 2 matrix products qubit by
 // qubit, on words of one to three machine words per mask; the word index through
 // growth, the switch to direct lookups and many colliding buckets; the order of
-// tensors.pauli_words.
+// tensors.pauli_words; order keys back to words and codes, and products as their XOR.
 #include <algorithm>
 #include <array>
 #include <complex>
@@ -13,6 +13,7 @@
 #include "checks.hpp"
 #include "pauli/lie_closure.hpp"
 #include "pauli/word_index.hpp"
+#include "pauli/word_keys.hpp"
 #include "pauli/word_products.hpp"
 #include "pauli/word_rules.hpp"
 #include "pauli/word_table.hpp"
@@ -144,12 +145,42 @@ void test_order_of_pauli_words() {
     }
 }
 
+void test_keys(std::size_t n) {
+    // A key gives back its word and its codes, and the product's key is the XOR of the
+    // factors' keys, on words that cross 32- and 64-qubit boundaries.
+    std::mt19937_64 rng(200 + n);
+    const std::size_t count = 200;
+    const std::vector<std::uint8_t> codes = random_codes(rng, count, n);
+    const WordTable a = WordTable::from_codes(codes, count, n);
+    const WordTable b = WordTable::from_codes(random_codes(rng, count, n), count, n);
+    const std::size_t length = key_length(n);
+    std::vector<std::uint64_t> ka(length), kb(length), kc(length), bits(a.row_length());
+    std::vector<std::uint64_t> product(a.row_length());
+    std::vector<std::uint8_t> back(n);
+    const std::string at = ", n = " + std::to_string(n);
+    for (std::size_t i = 0; i < count; ++i) {
+        write_key(a.view(i), n, ka.data());
+        write_word(ka.data(), n, a.blocks(), bits.data());
+        expect(std::equal(bits.begin(), bits.end(), a.row(i)), "word of a key" + at);
+        write_codes(ka.data(), n, back.data());
+        expect(std::equal(back.begin(), back.end(), codes.begin() + i * n), "codes of a key" + at);
+        write_key(b.view(i), n, kb.data());
+        QubitRules::product_word(a.view(i), b.view(i), product.data());
+        const WordView c{product.data(), product.data() + a.blocks(), a.blocks()};
+        write_key(c, n, kc.data());
+        bool xor_is_product = true;
+        for (std::size_t t = 0; t < length; ++t) xor_is_product &= kc[t] == (ka[t] ^ kb[t]);
+        expect(xor_is_product, "key of a product" + at);
+    }
+}
+
 }  // namespace
 
 int main() {
     for (std::size_t n : {1, 2, 5, 31, 32, 63, 64, 65, 128, 150}) test_rules_match_matrices(n);
     for (std::size_t n : {3, 7, 12, 14, 40, 64, 100}) test_index_through_growth(n);
     test_order_of_pauli_words();
+    for (std::size_t n : {1, 3, 31, 32, 33, 64, 65, 97, 150}) test_keys(n);
     if (failures) std::fprintf(stderr, "%d failures\n", failures);
     return failures == 0 ? 0 : 1;
 }

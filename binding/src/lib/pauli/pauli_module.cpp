@@ -220,7 +220,7 @@ PyObject* lie_closure(PyObject*, PyObject* args, PyObject* kwargs) {
         pauli::ClosureOptions options;
         if (max_dim != Py_None) options.max_dim = to_count(max_dim, "max_dim", 0);
         const pauli::WordTable generators = to_words(words, "words").table;
-        pauli::WordTable closure = [&] {
+        const pauli::KeyedWords closure = [&] {
             GilReleased released;
             options.check_cancelled = released.signal_check();
             return pauli::lie_closure(generators, options);

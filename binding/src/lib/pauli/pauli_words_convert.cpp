@@ -183,6 +183,14 @@ PyRef to_codes(const pauli::WordTable& words) {
     return array;
 }
 
+PyRef to_codes(const pauli::KeyedWords& words) {
+    npy_intp dims[2] = {static_cast<npy_intp>(words.size()), static_cast<npy_intp>(words.qubits())};
+    PyRef array = checked(PyArray_SimpleNew(2, dims, NPY_UINT8));
+    auto* data = static_cast<std::uint8_t*>(PyArray_DATA(as_array(array.get())));
+    words.write_codes({data, words.size() * words.qubits()});
+    return array;
+}
+
 PyRef to_labels(const pauli::WordTable& words) {
     PyRef list = checked(PyList_New(static_cast<Py_ssize_t>(words.size())));
     for (std::size_t i = 0; i < words.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include "common/py_ref.hpp"
+#include "pauli/word_keys.hpp"
 #include "pauli/word_table.hpp"
 
 namespace zolva::binding {
@@ -22,6 +23,9 @@ Words to_words(PyObject* words, const char* name);
 
 /// The words as a uint8 array of shape (m, n).
 PyRef to_codes(const pauli::WordTable& words);
+
+/// Words kept as keys, as a uint8 array of shape (m, n).
+PyRef to_codes(const pauli::KeyedWords& words);
 
 /// The words as a list of str.
 PyRef to_labels(const pauli::WordTable& words);
