@@ -937,9 +937,12 @@ def process_event_cases():
         Case("get_d_coefficients-signal-handler-raises",
              lambda: Call(interrupted(FDC, SignalStop), (zolva.gen_sylvester(16),)),
              "SignalStop", weight=5),
+        # The helpers' allocator arenas settle only after some 100 interrupted calls (a
+        # fresh interpreter grows by 15-30 MiB until then, then not at all): a long warm-up.
         Case("tensors.structure_constants-signal-interrupts-helpers",
              lambda: Call(interrupted(SC), (tensors.pauli_words(6),),
-                          {"sparse": True, "rows": (0, 300)}), "KeyboardInterrupt", weight=20),
+                          {"sparse": True, "rows": (0, 300)}), "KeyboardInterrupt", weight=20,
+             warmup=200),
         Case("tensors.anticommutator_constants-signal-handler-raises-dense",
              lambda: Call(interrupted(AC, SignalStop), (random_stack((143, 12, 12)),),
                           {"check_closure": False}), "SignalStop", weight=20),
