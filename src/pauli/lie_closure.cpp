@@ -38,7 +38,7 @@ public:
     }
     SeenBits(const SeenBits&) = delete;
     SeenBits& operator=(const SeenBits&) = delete;
-    static bool suits(const WordTable& t) { return 2 * t.qubits() <= 26; }
+    static bool suits(const WordTable& t) { return t.levels() == 2 && 2 * t.qubits() <= 26; }
 
     /// Marks the word; whether it was new.
     bool add(const std::uint64_t* word) noexcept {
@@ -81,9 +81,10 @@ private:
 
 /// Breadth first: each word found is multiplied by every generator it anticommutes
 /// with; what is new joins the end of the table. `Blocks` (0: any) fixes the machine
-/// words per mask, so that the rules' loops unroll for up to 128 qubits.
-template <std::size_t Blocks, class Seen>
-void grow_closure(WordTable& found, Seen& seen, const ClosureOptions& options) {
+/// words per mask, so that the rules' loops unroll for up to 128 qubits (16 qudits).
+/// On qudits [W, G] is 0 or a non-zero multiple of the product word as well.
+template <std::size_t Blocks, class Rules, class Seen>
+void grow_closure(WordTable& found, Seen& seen, const Rules& rules, const ClosureOptions& options) {
     const std::size_t limit = options.max_dim.value_or(SIZE_MAX);
     const std::size_t blocks = Blocks != 0 ? Blocks : found.blocks();
     const auto view = [blocks](const std::uint64_t* row) {
@@ -109,10 +110,10 @@ void grow_closure(WordTable& found, Seen& seen, const ClosureOptions& options) {
         std::size_t count = 0;
         for (std::size_t g = 0; g < generator_count; ++g) {
             anticommuting[count] = g;
-            count += !QubitRules::commutes(w, view(generators.row(g)));
+            count += !rules.commutes(w, view(generators.row(g)));
         }
         for (std::size_t a = 0; a < count; ++a) {
-            QubitRules::product_word(w, view(generators.row(anticommuting[a])), product.data());
+            rules.product_word(w, view(generators.row(anticommuting[a])), product.data());
             if (!seen.add(product.data())) continue;
             if (found.size() >= limit) too_large(limit);
             found.push_back(product.data());
@@ -123,7 +124,7 @@ void grow_closure(WordTable& found, Seen& seen, const ClosureOptions& options) {
 
 /// The generators, without the identity and repeats, in their first order.
 WordTable distinct_generators(const WordTable& generators) {
-    WordTable found(0, generators.qubits());
+    WordTable found(0, generators.qubits(), generators.levels());
     WordIndex index(found, generators.size());
     for (std::size_t i = 0; i < generators.size(); ++i) {
         if (generators.is_identity(i)) continue;
@@ -133,12 +134,12 @@ WordTable distinct_generators(const WordTable& generators) {
     return found;
 }
 
-template <class Seen>
-void grow_any(WordTable& found, Seen& seen, const ClosureOptions& options) {
+template <class Seen, class Rules>
+void grow_any(WordTable& found, Seen& seen, const Rules& rules, const ClosureOptions& options) {
     switch (found.blocks()) {
-        case 1: grow_closure<1>(found, seen, options); break;
-        case 2: grow_closure<2>(found, seen, options); break;
-        default: grow_closure<0>(found, seen, options); break;
+        case 1: grow_closure<1>(found, seen, rules, options); break;
+        case 2: grow_closure<2>(found, seen, rules, options); break;
+        default: grow_closure<0>(found, seen, rules, options); break;
     }
 }
 
@@ -150,11 +151,11 @@ WordTable lie_closure(const WordTable& generators, const ClosureOptions& options
     if (SeenBits::suits(found)) {
         SeenBits seen(found.qubits(), found);
         for (std::size_t i = 0; i < found.size(); ++i) seen.add(found.row(i));
-        grow_any(found, seen, options);
+        grow_any(found, seen, QubitRules{}, options);
     } else {
         SeenIndex seen(found);
         for (std::size_t i = 0; i < found.size(); ++i) seen.joined_row(i);
-        grow_any(found, seen, options);
+        with_rules(found, [&](const auto& rules) { grow_any(found, seen, rules, options); });
     }
     return permuted(found, lexicographic_order(found));
 }

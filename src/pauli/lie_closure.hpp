@@ -17,7 +17,8 @@ struct ClosureOptions {
     CancellationCheck check_cancelled;
 };
 
-/// The closure in the order of tensors.pauli_words; the identity and repeats in
+/// The closure in the order of tensors.pauli_words (for qudits: ascending index of
+/// expand, lexicographic over (a_0, b_0, a_1, b_1, ...)); the identity and repeats in
 /// `generators` are ignored. [P, Q] is 0 or ±2i·PQ, so the span of the words reached from
 /// the generators by products with anticommuting generators is the algebra they generate.
 WordTable lie_closure(const WordTable& generators, const ClosureOptions& options);

@@ -7,9 +7,33 @@
 
 namespace zolva::pauli {
 
-WordTable::WordTable(std::size_t count, std::size_t qubits)
-    : count_(count), qubits_(qubits), blocks_((qubits + 63) / 64) {
+WordTable::WordTable(std::size_t count, std::size_t qubits, unsigned levels)
+    : count_(count),
+      qubits_(qubits),
+      blocks_(levels == 2 ? (qubits + 63) / 64 : (qubits + 7) / 8),
+      levels_(levels) {
     bits_.assign(checked_mul(checked_mul(count, blocks_), 2), 0);
+}
+
+WordTable WordTable::from_exponents(std::span<const std::uint8_t> exponents, std::size_t count,
+                                    std::size_t qudits, unsigned levels) {
+    WordTable table(count, qudits, levels);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (unsigned which = 0; which < 2; ++which) {
+            auto* mask = reinterpret_cast<std::uint8_t*>(table.row(i) + which * table.blocks_);
+            std::copy_n(exponents.data() + (2 * i + which) * qudits, qudits, mask);
+        }
+    }
+    return table;
+}
+
+void WordTable::write_exponents(std::span<std::int64_t> out) const {
+    for (std::size_t i = 0; i < count_; ++i) {
+        for (unsigned which = 0; which < 2; ++which) {
+            std::int64_t* to = out.data() + (2 * i + which) * qubits_;
+            for (std::size_t q = 0; q < qubits_; ++q) to[q] = exponent(i, which, q);
+        }
+    }
 }
 
 WordTable WordTable::from_codes(std::span<const std::uint8_t> codes, std::size_t count,
@@ -90,7 +114,32 @@ std::uint64_t order_key(WordView w, std::size_t t) noexcept {
 
 }  // namespace
 
+namespace {
+
+/// Qudit words by their exponents (a_0, b_0, a_1, b_1, ...).
+std::vector<std::size_t> qudit_order(const WordTable& table) {
+    const std::size_t m = table.size();
+    const std::size_t n = table.qubits();
+    std::vector<std::uint8_t> key(checked_mul(m, 2 * n));
+    for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t q = 0; q < n; ++q) {
+            key[i * 2 * n + 2 * q] = table.exponent(i, 0, q);
+            key[i * 2 * n + 2 * q + 1] = table.exponent(i, 1, q);
+        }
+    }
+    std::vector<std::size_t> order(m);
+    for (std::size_t i = 0; i < m; ++i) order[i] = i;
+    const auto at = [&](std::size_t i) { return key.begin() + static_cast<std::ptrdiff_t>(i * 2 * n); };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::lexicographical_compare(at(a), at(a + 1), at(b), at(b + 1));
+    });
+    return order;
+}
+
+}  // namespace
+
 std::vector<std::size_t> lexicographic_order(const WordTable& table) {
+    if (table.levels() != 2) return qudit_order(table);
     const std::size_t m = table.size();
     const std::size_t keys = (table.qubits() + 31) / 32;
     std::vector<std::size_t> order(m);
@@ -125,7 +174,7 @@ std::vector<std::size_t> lexicographic_order(const WordTable& table) {
 }
 
 WordTable permuted(const WordTable& table, std::span<const std::size_t> order) {
-    WordTable out(0, table.qubits());
+    WordTable out(0, table.qubits(), table.levels());
     out.reserve(order.size());
     for (std::size_t i : order) out.push_back(table.row(i));
     return out;
