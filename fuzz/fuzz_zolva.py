@@ -939,6 +939,23 @@ def ends_for_numpy(basis):
 
 
 def arrange_tensors(inp, name, values):
+    """The call of a zolva.tensors or zolva.pauli function, its qudit work bounded."""
+    args, kwargs = arrange_options(inp, name, values)
+    # The levels of a zolva.pauli call, for its checks: None where an odd object stands
+    # for d (whatever its __index__ gives).
+    d = kwargs.get("d", 2)
+    inp.levels = int(d) if isinstance(d, (int, np.integer)) else None
+    if name == "pauli.matrices" and (inp.levels is None or inp.levels > 7):
+        # Up to 3 qudits of 16 or 256 levels would fit in memory, slowly.
+        kwargs.pop("d", None)
+        inp.levels = 2
+    if name == "pauli.lie_closure" and inp.levels != 2:
+        # k qudit words may generate up to d**k words.
+        kwargs["max_dim"] = 2000
+    return args, kwargs
+
+
+def arrange_options(inp, name, values):
     """The call of a zolva.tensors function: options as keywords, sometimes wrongly."""
     if name not in TENSOR_OPTIONS:
         return arrange(inp, TENSOR_FUNCTIONS[name], values)
@@ -1158,17 +1175,6 @@ def TestOneInput(data):
         args, kwargs = arrange(inp, FUNCTIONS[name], values)
     if VERBOSE:
         print(f"zolva.{name}(*{describe(args)}, **{describe(kwargs)})", flush=True)
-    # The levels of a zolva.pauli call, for its checks: None where an odd object stands
-    # for d (whatever its __index__ gives).
-    d = kwargs.get("d", 2)
-    inp.levels = int(d) if isinstance(d, (int, np.integer)) else None
-    if name == "pauli.matrices" and (inp.levels is None or inp.levels > 7):
-        # Up to 3 qudits of 16 or 256 levels would fit in memory, slowly.
-        kwargs.pop("d")
-        inp.levels = 2
-    if name == "pauli.lie_closure" and inp.levels != 2:
-        # k qudit words may generate up to d**k words.
-        kwargs["max_dim"] = 2000
     function = function_named(name)
     counts_before = reference_counts(inp.watched)
 
