@@ -781,7 +781,7 @@ def qudit_cases():
             pauli.multiply, (qutrits(), read_only(qutrits()[0])), {"d": 4})),
         Case("pauli.multiply-qudits-other-sites", lambda: Call(
             pauli.multiply, (qutrits(), [[1], [2]]), dict(third)), "ValueError",
-             "one number of qubits"),
+             "one number of qudits"),
         Case("pauli.structure_constants-ok-qudits", lambda: Call(
             pauli.structure_constants, (closed(),), {"d": 3, "sparse": False})),
         Case("pauli.structure_constants-qudits-not-closed", lambda: Call(

@@ -356,7 +356,7 @@ BAD = [
      r"words must have shape \(n,\) or \(m, n\); got \(1, 2, 1\)"),
     ("labels", lambda: pauli.labels(X3, d=3), ValueError, "labels .* exist for d = 2 only"),
     ("sites differ", lambda: pauli.multiply(X3, [[[1, 0], [0, 0]]], d=3), ValueError,
-     "a and b must have one number of qubits; got 1 and 2"),
+     "a and b must have one number of qudits; got 1 and 2"),
     ("counts differ", lambda: pauli.commutes(X3 * 2, X3 * 3, d=3), ValueError,
      "a and b must hold one number of words"),
     ("side not a power", lambda: pauli.expand(np.eye(8), d=3), ValueError,

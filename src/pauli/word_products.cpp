@@ -12,15 +12,16 @@
 namespace zolva::pauli {
 
 std::size_t paired_rows(const WordTable& a, const WordTable& b) {
-    if (a.qubits() != b.qubits()) {
-        throw tensors::InvalidInput("a and b must have one number of qubits; got " +
-                                    std::to_string(a.qubits()) + " and " +
-                                    std::to_string(b.qubits()));
-    }
     if (a.levels() != b.levels()) {
         throw tensors::InvalidInput("a and b must have one number of levels; got " +
                                     std::to_string(a.levels()) + " and " +
                                     std::to_string(b.levels()));
+    }
+    if (a.qubits() != b.qubits()) {
+        throw tensors::InvalidInput(std::string("a and b must have one number of ") +
+                                    (a.levels() == 2 ? "qubits" : "qudits") + "; got " +
+                                    std::to_string(a.qubits()) + " and " +
+                                    std::to_string(b.qubits()));
     }
     if (a.size() == b.size() || b.size() == 1) return a.size();
     if (a.size() == 1) return b.size();
