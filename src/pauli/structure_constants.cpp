@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "lie_algebra/allocation.hpp"
@@ -56,13 +57,16 @@ public:
 
     /// The value of an entry of row i as zolva.tensors gives it.
     Complex value(const Entry& e, std::size_t i) const {
-        if (tau_.empty()) return qubit_value(e, i);
-        // τ^k ∓ τ^(k − swap): each unordered pair's two values are exact negations (or
-        // equal, for anticommutators), as the same two roots are subtracted.
-        const std::size_t order = tau_.size();
-        const Complex first = tau_[e.phase];
-        const Complex second = tau_[(e.phase + order - e.swap) % order];
-        return anticommutator_ ? first + second : first - second;
+        if constexpr (std::is_same_v<Rules, QubitRules>) {
+            return qubit_value(e, i);
+        } else {
+            // τ^k ∓ τ^(k − swap): each unordered pair's two values are exact negations
+            // (or equal, for anticommutators), as the same two roots are subtracted.
+            const std::size_t order = tau_.size();
+            const Complex first = tau_[e.phase];
+            const Complex second = tau_[(e.phase + order - e.swap) % order];
+            return anticommutator_ ? first + second : first - second;
+        }
     }
 
     /// Threads for the rows: a row is cheap, so only rows of many pairs are spread.
@@ -77,14 +81,20 @@ private:
         std::vector<Entry>& out = rows_[i - options_.row_start];
         std::vector<std::uint64_t> product(words_.row_length());
         const WordView a = words_.view(i);
-        const unsigned order = rules_.order();
+        // P Q = i^k R and Q P = i^(k − swap) R: [P, Q] vanishes when swap = 0, {P, Q}
+        // when swap is half a turn (qubits: [P, Q] = 2PQ when they anticommute,
+        // {P, Q} = 2PQ when they commute).
+        const unsigned vanishing = anticommutator_ ? rules_.order() / 2 : 0;
         for (std::size_t j = 0; j < m; ++j) {
             const WordView b = words_.view(j);
-            // P Q = i^k R and Q P = i^(k − swap) R: [P, Q] vanishes when swap = 0,
-            // {P, Q} when swap is half a turn (qubits: [P, Q] = 2PQ when they anticommute,
-            // {P, Q} = 2PQ when they commute).
-            const unsigned swap = rules_.swap_phase(a, b);
-            if (swap == (anticommutator_ ? order / 2 : 0)) continue;
+            unsigned swap = 0;
+            if constexpr (std::is_same_v<Rules, QubitRules>) {
+                // The parity alone: the swap phase is not needed for ±2i and ±2.
+                if (Rules::commutes(a, b) != anticommutator_) continue;
+            } else {
+                swap = rules_.swap_phase(a, b);
+                if (swap == vanishing) continue;
+            }
             const unsigned k = rules_.product(a, b, product.data());
             const std::size_t found = index_.find(product.data());
             std::uint32_t target = static_cast<std::uint32_t>(found);
