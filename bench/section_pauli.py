@@ -1,6 +1,7 @@
 """zolva.pauli against a plain-Python closure over (x, z) integer masks, against
 zolva.tensors on the matrices of the same words, and against PennyLane's
-qml.lie_closure, qml.structure_constants(pauli=True) and qml.pauli_decompose."""
+qml.lie_closure, qml.structure_constants(pauli=True) and qml.pauli_decompose; qudit
+words (d >= 3) against qubit words per pair, and their expand against tensors.expand."""
 
 import numpy as np
 
@@ -204,6 +205,110 @@ def run_expand(report, qml):
                   [] if (entry["ratio"] or 0) >= 10 else [f"x{entry['ratio']:.1f}"])
 
 
+# ---------------------------------------------------------------------------------------
+# Qudit words
+
+
+def clock_shift_chain(n, d):
+    """X_q on every qudit and Z_q Z_q+1 on every bond: a clock-and-shift Ising chain."""
+    words = []
+    for q in range(n):
+        x = np.zeros((2, n), np.int64)
+        x[0, q] = 1
+        words.append(x)
+    for q in range(n - 1):
+        z = np.zeros((2, n), np.int64)
+        z[1, q:q + 2] = 1
+        words.append(z)
+    return np.array(words)
+
+
+def random_distinct(rng, m, n, d):
+    """m distinct random qudit words on n qudits (d = 2: codes 0 ... 3)."""
+    while True:
+        words = (rng.integers(0, 4, size=(m, n)) if d == 2
+                 else rng.integers(0, d, size=(m, 2, n)))
+        if len(np.unique(words.reshape(m, -1), axis=0)) == m:
+            return words
+
+
+def per_pair_row(rows, label, timing, pairs, qubit_per_pair):
+    per_pair = timing["median_s"] / pairs
+    factor = per_pair / qubit_per_pair if qubit_per_pair else None
+    rows.append({"case": label, "zolva": timing, "pairs": pairs, "per_pair_s": per_pair,
+                 "over_qubits": factor})
+    print_row(WIDTHS, (label, "qubits", seconds(per_pair),
+                       seconds(qubit_per_pair), f"x{factor:.2f}" if factor else "-", "", "",
+                       "-"), left=2)
+    return factor
+
+
+def run_qudits(report):
+    rows = report.data.setdefault("pauli_qudits", [])
+    rng = np.random.default_rng(26)
+    # Structure constants: 1000 words, every pair, products looked up (check_closure=False
+    # leaves the misses out), qubits as the reference per pair.
+    m = 1000
+    qubit_words = random_distinct(rng, m, 10, 2)
+    qubit_timing, _ = measure.median_seconds(
+        lambda: pauli.structure_constants(qubit_words, check_closure=False), measure.ZOLVA)
+    qubit_per_pair = qubit_timing["median_s"] / m**2
+    missed = []
+    for d, n in ((3, 7), (5, 5), (16, 3)):
+        words = random_distinct(rng, m, n, d)
+        timing, _ = measure.median_seconds(
+            lambda: pauli.structure_constants(words, check_closure=False, d=d), measure.ZOLVA)
+        factor = per_pair_row(rows, f"structure_constants d={d} n={n}", timing, m**2,
+                              qubit_per_pair)
+        if factor is not None and factor > 2:
+            missed.append(f"d={d} x{factor:.2f}")
+    report.target("qudit structure_constants within x2 of qubits per pair (d <= 16)", missed)
+
+    # Closure: per pair of a word found and a generator it does not commute with (each
+    # such pair is a product and a look-up; the commuting ones cost a test only, so a
+    # family of many commuting generators would look cheaper per pair tested), against
+    # the TFIM on 100 qubits (hashed, as qudit words always are).
+    def non_commuting_pairs(closure, generators, d):
+        return sum(int(np.count_nonzero(~pauli.commutes(closure, g, d=d))) for g in generators)
+
+    qubits = pauli.codes(tfim(100))
+    timing, closure = measure.median_seconds(lambda: pauli.lie_closure(qubits), measure.ZOLVA)
+    qubit_per_pair = timing["median_s"] / non_commuting_pairs(closure, qubits, 2)
+    missed = []
+    for d, n in ((3, 5), (4, 4), (16, 2)):
+        generators = clock_shift_chain(n, d)
+        timing, closure = measure.median_seconds(lambda: pauli.lie_closure(generators, d=d),
+                                                 measure.ZOLVA)
+        factor = per_pair_row(rows, f"lie_closure d={d} n={n} ({len(closure)})", timing,
+                              non_commuting_pairs(closure, generators, d), qubit_per_pair)
+        if factor is not None and factor > 2:
+            missed.append(f"d={d} x{factor:.2f}")
+    report.target("qudit lie_closure within x2 of qubits per pair (d <= 16)", missed)
+
+    # expand: 7 qutrits, and 4 qutrits against tensors.expand on every Weyl word (5 qutrits
+    # would need 59048 basis matrices of side 243, 56 GB).
+    big = rng.normal(size=(3**7, 3**7)) + 1j * rng.normal(size=(3**7, 3**7))
+    timing, _ = measure.median_seconds(lambda: pauli.expand(big, d=3), measure.ZOLVA)
+    rows.append({"case": "expand 7 qutrits", "zolva": timing})
+    print_row(WIDTHS, ("expand 7 qutrits", "-", seconds(timing["median_s"]), "-", "-", "", "",
+                       "-"), left=2)
+    report.target("expand of a 2187 x 2187 matrix (7 qutrits) under 2 s",
+                  [] if timing["median_s"] < 2.0 else [seconds(timing["median_s"])])
+    n = 4
+    digits = np.indices((3,) * (2 * n)).reshape(2 * n, -1).T[1:]
+    basis = pauli.matrices(digits.reshape(-1, n, 2).transpose(0, 2, 1), d=3)
+    m = rng.normal(size=(3**n, 3**n)) + 1j * rng.normal(size=(3**n, 3**n))
+    zolva_timing, c = measure.median_seconds(lambda: pauli.expand(m, d=3), measure.ZOLVA)
+    tensors_timing, (x, t) = measure.median_seconds(lambda: tensors.expand(m, basis),
+                                                    measure.VECTORIZED)
+    del basis
+    entry = row(report, rows, f"expand {n} qutrits", zolva_timing, "tensors", tensors_timing,
+                [report.check("qudit expand vs tensors",
+                              check.compare_arrays(np.r_[t, x], c))])
+    report.target("qudit expand at least x20 tensors.expand on the Weyl words of 4 qutrits",
+                  [] if (entry["ratio"] or 0) >= 20 else [f"x{entry['ratio']:.1f}"])
+
+
 def run_pauli(report):
     qml = peers.load("pennylane")
     print("\n== zolva.pauli: words as bits (median per call; ratio = other / zolva)")
@@ -213,3 +318,4 @@ def run_pauli(report):
     run_closure(report, qml)
     run_structure(report, qml)
     run_expand(report, qml)
+    run_qudits(report)

@@ -126,7 +126,7 @@ def fuzzed_call(inp):
     """A call as fuzz_zolva.py builds it."""
     name = inp.pick(base.NAMES)
     values = base.build_arguments(inp, name)
-    if name.startswith("tensors."):
+    if name.startswith(("tensors.", "pauli.")):
         args, kwargs = base.arrange_tensors(inp, name, values)
     else:
         args, kwargs = base.arrange(inp, base.FUNCTIONS[name], values)

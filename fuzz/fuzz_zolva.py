@@ -77,11 +77,12 @@ PAULI_FUNCTIONS = {
     "pauli.lie_closure": ("words",),
     "pauli.expand": ("matrices",),
 }
-PAULI_CONSTANTS_OPTIONS = ("sparse", "rows", "check_closure")
+PAULI_CONSTANTS_OPTIONS = ("sparse", "rows", "check_closure", "d")
+TENSOR_OPTIONS.update({name: ("d",) for name in PAULI_FUNCTIONS})
 TENSOR_OPTIONS.update({
     "pauli.structure_constants": PAULI_CONSTANTS_OPTIONS,
     "pauli.anticommutator_constants": PAULI_CONSTANTS_OPTIONS,
-    "pauli.lie_closure": ("max_dim",),
+    "pauli.lie_closure": ("max_dim", "d"),
 })
 TENSOR_FUNCTIONS.update(PAULI_FUNCTIONS)
 NAMES = list(FUNCTIONS) + list(TENSOR_FUNCTIONS)
@@ -503,6 +504,7 @@ class Input:
                          (1, 3), (np.int64(0), 1)],
                 "phase": ["symmetric", "plain", "Plain", "", "symmetric\0"],
                 "max_dim": [None, 0, 1, 3, 100, np.int64(5), True],
+                "d": [3, 2, 4, 5, 7, 16, 256, 257, 1, np.int64(3), np.uint8(6), True],
             }[name])
         if kind == 2:
             return self.pick([-1.0, 0, NAN, INF, (2, 1), (0, 1, 2), range(0, 4, 2),
@@ -563,13 +565,18 @@ class Input:
         if kind <= 4:
             dtype = self.pick([np.uint8, np.int64, np.int8, np.uint64, np.int32, np.uint16])
             top = 4 if self.n(0, 5) else 256
-            shape = self.pick([(count, n), (n,), (count, n), (count, n, 1), (0, n), ()])
+            # Qudit words (d >= 3) are exponents of shape (m, 2, n) or (2, n).
+            shape = self.pick([(count, n), (n,), (count, n), (count, n, 1), (0, n), (),
+                               (count, 2, n), (2, n), (count, 2, n)])
             size = int(np.prod(shape))
             raw = np.frombuffer(self.fdp.ConsumeBytes(size).ljust(size, b"\0"), dtype=np.uint8)
-            codes = (raw.astype(np.int64) % top).astype(dtype)
+            codes = raw.astype(np.int64) % top
+            if np.issubdtype(dtype, np.signedinteger) and self.rare(4):
+                codes -= top // 2  # negative exponents, reduced mod d
+            codes = codes.astype(dtype)
             root = self.track_root(codes.reshape(shape))
             array = root
-            if root.ndim == 2 and self.n(0, 1):
+            if root.ndim in (2, 3) and self.n(0, 1):
                 array = root[::-1]
             if root.ndim and root.size and self.rare(5):
                 # One word, many times over, at no cost in real memory.
@@ -588,12 +595,17 @@ class Input:
         """Mostly of a side that is a power of 2."""
         if self.rare(6):
             return self.pick([self.odd_array, self.odd_object, self.hostile])()
-        side = self.pick([2, 4, 1, 8, 3, 0])
+        side = self.pick([2, 4, 1, 8, 3, 0, 9, 27, 5, 16])
         stack = self.n(0, 2)
         if stack == 0:
             return self.complex_matrix(side, side)
         matrices = [self.complex_matrix(side, side) for _ in range(self.n(0, 3))]
-        return matrices if stack == 1 else np.stack(matrices) if matrices else []
+        if stack == 1 or not matrices:
+            return matrices
+        try:
+            return np.stack(matrices)
+        except (MemoryError, ValueError):  # a huge virtual view, or shapes that differ
+            return matrices
 
     # Arrays.
     def side(self):
@@ -927,6 +939,23 @@ def ends_for_numpy(basis):
 
 
 def arrange_tensors(inp, name, values):
+    """The call of a zolva.tensors or zolva.pauli function, its qudit work bounded."""
+    args, kwargs = arrange_options(inp, name, values)
+    # The levels of a zolva.pauli call, for its checks: None where an odd object stands
+    # for d (whatever its __index__ gives).
+    d = kwargs.get("d", 2)
+    inp.levels = int(d) if isinstance(d, (int, np.integer)) else None
+    if name == "pauli.matrices" and (inp.levels is None or inp.levels > 7):
+        # Up to 3 qudits of 16 or 256 levels would fit in memory, slowly.
+        kwargs.pop("d", None)
+        inp.levels = 2
+    if name == "pauli.lie_closure" and inp.levels != 2:
+        # k qudit words may generate up to d**k words.
+        kwargs["max_dim"] = 2000
+    return args, kwargs
+
+
+def arrange_options(inp, name, values):
     """The call of a zolva.tensors function: options as keywords, sometimes wrongly."""
     if name not in TENSOR_OPTIONS:
         return arrange(inp, TENSOR_FUNCTIONS[name], values)
@@ -969,16 +998,35 @@ def report(kind, name, args, kwargs, detail):
             out.write(text + "\n\n")
 
 
+def check_qudit_words(words, d):
+    """Qudit words: int64 exponents (m, 2, n), each in 0 ... d-1 (d None: not known)."""
+    assert words.dtype == np.int64 and words.ndim == 3 and words.shape[1] == 2, describe(words)
+    assert words.size == 0 or (words.min() >= 0 and (d is None or words.max() < d)), \
+        describe(words)
+
+
 def check_pauli_result(name, result, inp):
-    """zolva.pauli: words as uint8 codes (m, n), labels as str lists, arrays of their own."""
+    """zolva.pauli: words as uint8 codes (m, n) or, for qudits, int64 exponents
+    (m, 2, n); labels as str lists, arrays of their own."""
     if name == "pauli.labels":
         assert type(result) is list and all(type(w) is str for w in result), describe(result)
         assert all(set(w) <= set("IXYZ") for w in result), describe(result)
         return
+    qudits = inp.levels != 2 and (name != "pauli.multiply" or result[1].dtype == np.int64)
     if name == "pauli.multiply":
         phase, words = result
-        assert phase.dtype == np.complex128 and set(phase.tolist()) <= {1, 1j, -1, -1j}
+        assert phase.dtype == np.complex128
+        if qudits:
+            # A power of tau, from one root: of modulus 1 to rounding.
+            assert np.all(np.abs(np.abs(phase) - 1) <= 1e-15), describe(phase)
+            check_qudit_words(words, inp.levels)
+        else:
+            assert set(phase.tolist()) <= {1, 1j, -1, -1j}
         arrays = [phase, words]
+    elif name in ("pauli.codes", "pauli.lie_closure") and qudits and (
+            inp.levels is not None or result.dtype == np.int64):
+        check_qudit_words(result, inp.levels)
+        arrays = [result]
     elif name in ("pauli.codes", "pauli.lie_closure"):
         assert result.dtype == np.uint8 and result.ndim == 2, describe(result)
         assert result.size == 0 or int(result.max()) <= 3, describe(result)

@@ -745,6 +745,64 @@ def pauli_cases():
         Case("pauli.expand-iteration-interrupts",
              lambda: Call(E, (InterruptedSequence([values((2, 2))]),)), "KeyboardInterrupt"),
     ]
+    return cases + qudit_cases()
+
+
+def qudit_cases():
+    """zolva.pauli on qudits (d >= 3): each function's successes and failures."""
+    qutrits = lambda: np.array([[[1, 0], [0, 0]], [[0, 0], [1, 1]], [[-1, 4], [2, 0]]])
+    closed = lambda: pauli.lie_closure([[[1, 0], [0, 0]], [[0, 0], [1, 1]]], d=3)
+    everything = lambda: np.array([[[a], [b]] for a in range(3) for b in range(3)][1:])
+    huge = lambda: np.broadcast_to(np.zeros((2, 3), dtype=np.int16), (2**40, 2, 3))
+    third = {"d": 3}
+    cases = []
+    for name in ("codes", "matrices", "lie_closure", "commutes"):
+        function = getattr(pauli, name)
+        cases += [
+            Case(f"pauli.{name}-ok-qudits", lambda function=function: Call(
+                function, (qutrits(),), dict(third))),
+            Case(f"pauli.{name}-qudits-float", lambda function=function: Call(
+                function, (np.ones((2, 2, 3)),), dict(third)), "TypeError",
+                 "integer exponents for d = 3"),
+            Case(f"pauli.{name}-qudits-shape", lambda function=function: Call(
+                function, (np.ones((2, 3, 3), dtype=int),), dict(third)), "ValueError",
+                 "shape (m, 2, n) or (2, n)"),
+            Case(f"pauli.{name}-qudits-huge-memory", lambda function=function: Call(
+                function, (huge(),), dict(third)), "MemoryError"),
+            Case(f"pauli.{name}-d-1", lambda function=function: Call(
+                function, (qutrits(),), {"d": 1}), "ValueError", "d must be at least 2"),
+            Case(f"pauli.{name}-d-interrupts", lambda function=function: Call(
+                function, (qutrits(),), {"d": Interrupting()}), "KeyboardInterrupt"),
+        ]
+    cases += [
+        Case("pauli.labels-qudits", lambda: Call(pauli.labels, (qutrits(),), dict(third)),
+             "ValueError", "exist for d = 2 only"),
+        Case("pauli.multiply-ok-qudits", lambda: Call(
+            pauli.multiply, (qutrits(), read_only(qutrits()[0])), {"d": 4})),
+        Case("pauli.multiply-qudits-other-sites", lambda: Call(
+            pauli.multiply, (qutrits(), [[1], [2]]), dict(third)), "ValueError",
+             "one number of qudits"),
+        Case("pauli.structure_constants-ok-qudits", lambda: Call(
+            pauli.structure_constants, (closed(),), {"d": 3, "sparse": False})),
+        Case("pauli.structure_constants-qudits-not-closed", lambda: Call(
+            pauli.structure_constants, (qutrits(),), dict(third)), "ValueError",
+             "pass check_closure=False"),
+        Case("pauli.anticommutator_constants-ok-qudits", lambda: Call(
+            pauli.anticommutator_constants, (everything(),), dict(third))),
+        Case("pauli.anticommutator_constants-qudits-repeat", lambda: Call(
+            pauli.anticommutator_constants, ([[[1], [0]], [[4], [3]]],), dict(third)),
+             "ValueError", "words[1] repeats words[0]"),
+        Case("pauli.lie_closure-qudits-max_dim", lambda: Call(
+            pauli.lie_closure, (qutrits(),), {"d": 3, "max_dim": 3}), "ValueError",
+             "max_dim = 3"),
+        Case("pauli.expand-ok-qudits", lambda: Call(pauli.expand, (values((4, 9, 9)),), dict(third))),
+        Case("pauli.expand-ok-qudits-strided", lambda: Call(
+            pauli.expand, (read_only(values((5, 10)))[:, ::2],), {"d": 5})),
+        Case("pauli.expand-qudits-side", lambda: Call(pauli.expand, (values((8, 8)),), dict(third)),
+             "ValueError", "power of d = 3"),
+        Case("pauli.expand-d-str", lambda: Call(pauli.expand, (values((9, 9)),), {"d": "3"}),
+             "TypeError", "d must be an integer"),
+    ]
     return cases
 
 

@@ -19,17 +19,17 @@ from helpers import outcome_in_child
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 STUB = ROOT / "stubs" / "zolva-stubs" / "pauli.pyi"
-OPTIONS = "*, sparse=True, rows=None, check_closure=True"
+OPTIONS = "*, sparse=True, rows=None, check_closure=True, d=2"
 SIGNATURES = {
-    "labels": "(words)",
-    "codes": "(words)",
-    "matrices": "(words)",
-    "multiply": "(a, b)",
-    "commutes": "(a, b=None)",
+    "labels": "(words, *, d=2)",
+    "codes": "(words, *, d=2)",
+    "matrices": "(words, *, d=2)",
+    "multiply": "(a, b, *, d=2)",
+    "commutes": "(a, b=None, *, d=2)",
     "structure_constants": f"(words, {OPTIONS})",
     "anticommutator_constants": f"(words, {OPTIONS})",
-    "lie_closure": "(words, *, max_dim=None)",
-    "expand": "(matrices)",
+    "lie_closure": "(words, *, max_dim=None, d=2)",
+    "expand": "(matrices, *, d=2)",
 }
 NAMES = list(SIGNATURES)
 
@@ -103,6 +103,10 @@ def test_stub_passes_strict_mypy_and_catches_misuse(tmp_path):
         "table: npt.NDArray[np.bool_] = pauli.commutes(words)\n"
         "x: npt.NDArray[np.complex128] = pauli.expand(pauli.matrices(words))\n"
         "print(index.shape, value.dtype, c.shape, a, t, phase, product, table, x)\n"
+        "qudits = pauli.lie_closure([[[1], [0]], [[0], [1]]], max_dim=8, d=3)\n"
+        "y: npt.NDArray[np.complex128] = pauli.expand(pauli.matrices(qudits, d=3), d=3)\n"
+        "print(pauli.codes(qudits, d=3).shape, pauli.multiply(qudits, qudits, d=3), y,\n"
+        "      pauli.commutes(qudits, d=3), pauli.structure_constants(qudits, d=3))\n"
     )
     bad = tmp_path / "bad.py"
     bad.write_text(

@@ -37,7 +37,7 @@ struct Generators {
 
 /// The generators, without the identity and repeats, in their first order.
 WordTable distinct_generators(const WordTable& generators) {
-    WordTable found(0, generators.qubits());
+    WordTable found(0, generators.qubits(), generators.levels());
     WordIndex index(found, generators.size());
     for (std::size_t i = 0; i < generators.size(); ++i) {
         if (generators.is_identity(i)) continue;
@@ -222,6 +222,37 @@ void grow_any(WordTable& found, std::vector<std::uint64_t>& sets, const Generato
     }
 }
 
+/// Breadth first on qudit words: each word found is multiplied by every generator it does
+/// not commute with ([W, G] is then a non-zero multiple of the product word); what is new
+/// joins the end of the table. The qubits' XOR of sets has no counterpart here: the
+/// symplectic form takes values mod d.
+void grow_qudit_closure(WordTable& found, WordIndex& seen, const QuditRules& rules,
+                        const ClosureOptions& options) {
+    const std::size_t limit = options.max_dim.value_or(SIZE_MAX);
+    const std::size_t blocks = found.blocks();
+    const auto view = [blocks](const std::uint64_t* row) {
+        return WordView{row, row + blocks, blocks};
+    };
+    // The generators' exponents, copied: the table moves as it grows.
+    const WordTable generators = found;
+    std::vector<std::uint64_t> word(found.row_length());
+    std::vector<std::uint64_t> product(found.row_length());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i % 4096 == 4095 && options.check_cancelled) options.check_cancelled();
+        std::copy_n(found.row(i), word.size(), word.begin());
+        const WordView w = view(word.data());
+        for (std::size_t g = 0; g < generators.size(); ++g) {
+            const WordView h = view(generators.row(g));
+            if (rules.commutes(w, h)) continue;
+            rules.product_word(w, h, product.data());
+            if (seen.find(product.data()) != WordIndex::npos) continue;
+            if (found.size() >= limit) too_large(limit);
+            found.push_back(product.data());
+            seen.insert(found.size() - 1);
+        }
+    }
+}
+
 /// The keys of the table's rows, sorted.
 KeyedWords sorted_keys(const WordTable& found) {
     const std::size_t qubits = found.qubits();
@@ -256,6 +287,15 @@ KeyedWords lie_closure(const WordTable& generators, const ClosureOptions& option
     grow_any(found, sets, gens, seen, options);
     std::vector<std::uint64_t>().swap(sets);
     return sorted_keys(found);
+}
+
+WordTable qudit_lie_closure(const WordTable& generators, const ClosureOptions& options) {
+    WordTable found = distinct_generators(generators);
+    if (options.max_dim && found.size() > *options.max_dim) too_large(*options.max_dim);
+    WordIndex seen(found, found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) seen.insert(i);
+    grow_qudit_closure(found, seen, QuditRules(found.levels()), options);
+    return permuted(found, lexicographic_order(found));
 }
 
 }  // namespace zolva::pauli

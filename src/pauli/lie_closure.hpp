@@ -18,9 +18,16 @@ struct ClosureOptions {
     CancellationCheck check_cancelled;
 };
 
-/// The closure in the order of tensors.pauli_words; the identity and repeats in
+/// The closure in the order of tensors.pauli_words (for qudits: ascending index of
+/// expand, lexicographic over (a_0, b_0, a_1, b_1, ...)); the identity and repeats in
 /// `generators` are ignored. [P, Q] is 0 or ±2i·PQ, so the span of the words reached from
 /// the generators by products with anticommuting generators is the algebra they generate.
+/// Words on qubits (levels 2).
 KeyedWords lie_closure(const WordTable& generators, const ClosureOptions& options);
+
+/// The closure of words on qudits of d >= 3 levels, in ascending index of expand:
+/// lexicographic over (a_0, b_0, a_1, b_1, ...). [W, G] is 0 or a non-zero multiple of the
+/// product word, as for qubits.
+WordTable qudit_lie_closure(const WordTable& generators, const ClosureOptions& options);
 
 }  // namespace zolva::pauli

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "pauli/word_products.hpp"
+#include "tensors/generators.hpp"
 
 namespace zolva::pauli {
 
@@ -36,9 +40,114 @@ void butterfly(Complex* v, std::size_t size, std::size_t stride) noexcept {
     }
 }
 
+/// Digit q of v in base d to digit q in base d² (the row's or column's share of a word
+/// index), for v = 0 ... side−1.
+std::vector<std::size_t> spread_digits(std::size_t side, std::size_t levels) {
+    std::vector<std::size_t> out(side);
+    for (std::size_t v = 0; v < side; ++v) {
+        std::size_t rest = v;
+        std::size_t spread = 0;
+        for (std::size_t place = 1; rest != 0; place *= levels * levels) {
+            spread += (rest % levels) * place;
+            rest /= levels;
+        }
+        out[v] = spread;
+    }
+    return out;
+}
+
+void gather_qudits(const StridedMatrices& matrices, std::span<Complex> out) {
+    const std::size_t d = matrices.levels;
+    std::size_t side = 1;
+    for (std::size_t q = 0; q < matrices.qubits; ++q) side *= d;
+    const std::size_t size = side * side;
+    const std::vector<std::size_t> spread = spread_digits(side, d);
+    for (std::size_t m = 0; m < matrices.offsets.size(); ++m) {
+        const std::byte* matrix = matrices.base + matrices.offsets[m];
+        Complex* c = out.data() + m * size;
+        // Entry (r, c) goes to the index whose base-d² digit of qudit q is d·r_q + c_q.
+        for (std::size_t r = 0; r < side; ++r) {
+            const std::byte* row = matrix + static_cast<std::ptrdiff_t>(r) * matrices.row_stride;
+            const std::size_t row_part = spread[r] * d;
+            for (std::size_t col = 0; col < side; ++col) {
+                Complex entry;
+                std::memcpy(&entry, row + static_cast<std::ptrdiff_t>(col) * matrices.column_stride,
+                            sizeof entry);
+                c[row_part + spread[col]] = entry;
+            }
+        }
+    }
+}
+
+/// One qudit's d x d blocks (entry (r, c) at (r·d + c)·stride) turned into their
+/// coefficients of D(a, b) at (a·d + b)·stride: tr(D(a, b)^H B)/d =
+/// τ^(−ab)/d · Σ_c ω^(−bc) B[c + a mod d, c], a Fourier sum along each wrapped diagonal.
+class QuditPass {
+public:
+    explicit QuditPass(std::size_t d) : d_(d), fourier_(d * d), scale_(d * d), block_(d * d) {
+        const std::vector<Complex> roots = tensors::half_turn_roots(d);
+        const std::vector<Complex> tau = tau_powers(static_cast<unsigned>(d));
+        for (std::size_t b = 0; b < d; ++b) {
+            for (std::size_t c = 0; c < d; ++c) fourier_[b * d + c] = std::conj(roots[2 * (b * c % d)]);
+        }
+        const double inverse = 1.0 / static_cast<double>(d);
+        for (std::size_t a = 0; a < d; ++a) {
+            for (std::size_t b = 0; b < d; ++b) {
+                scale_[a * d + b] = std::conj(tau[a * b % (2 * d)]) * inverse;
+            }
+        }
+    }
+
+    void run(Complex* v, std::size_t size, std::size_t stride) {
+        const std::size_t d = d_;
+        const std::size_t group = d * d * stride;
+        for (std::size_t base = 0; base < size; base += group) {
+            for (std::size_t s = base; s < base + stride; ++s) {
+                for (std::size_t u = 0; u < d * d; ++u) block_[u] = v[s + u * stride];
+                for (std::size_t a = 0; a < d; ++a) {
+                    for (std::size_t b = 0; b < d; ++b) {
+                        const Complex* w = fourier_.data() + b * d;
+                        Complex sum{0.0, 0.0};
+                        for (std::size_t c = 0; c < d; ++c) {
+                            const std::size_t r = c + a < d ? c + a : c + a - d;
+                            sum += w[c] * block_[r * d + c];
+                        }
+                        v[s + (a * d + b) * stride] = sum * scale_[a * d + b];
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    std::size_t d_;
+    std::vector<Complex> fourier_;  ///< ω^(−bc) at b·d + c
+    std::vector<Complex> scale_;    ///< τ^(−ab)/d at a·d + b
+    std::vector<Complex> block_;
+};
+
+void transform_qudits(std::span<Complex> gathered, std::size_t qudits,
+                      const CancellationCheck& check_cancelled, std::size_t d) {
+    std::size_t size = 1;
+    for (std::size_t q = 0; q < qudits; ++q) size *= d * d;
+    QuditPass pass(d);
+    for (std::size_t start = 0; start < gathered.size(); start += size) {
+        Complex* c = gathered.data() + start;
+        for (std::size_t stride = 1; stride < size; stride *= d * d) {
+            pass.run(c, size, stride);
+            if (check_cancelled && size >= (std::size_t{1} << 16)) check_cancelled();
+        }
+        if (check_cancelled) check_cancelled();
+    }
+}
+
 }  // namespace
 
 void gather(const StridedMatrices& matrices, std::span<Complex> out) {
+    if (matrices.levels != 2) {
+        gather_qudits(matrices, out);
+        return;
+    }
     const std::size_t side = std::size_t{1} << matrices.qubits;
     const std::size_t size = side * side;
     for (std::size_t m = 0; m < matrices.offsets.size(); ++m) {
@@ -60,7 +169,11 @@ void gather(const StridedMatrices& matrices, std::span<Complex> out) {
 }
 
 void transform(std::span<Complex> gathered, std::size_t qubits,
-               const CancellationCheck& check_cancelled) {
+               const CancellationCheck& check_cancelled, unsigned levels) {
+    if (levels != 2) {
+        transform_qudits(gathered, qubits, check_cancelled, levels);
+        return;
+    }
     const std::size_t size = std::size_t{1} << (2 * qubits);
     for (std::size_t start = 0; start < gathered.size(); start += size) {
         Complex* c = gathered.data() + start;

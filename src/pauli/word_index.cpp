@@ -14,8 +14,10 @@ namespace {
 /// a 1/16 of them: a table of 4 bytes per possible word then costs little beside the set.
 constexpr std::size_t direct_bits_limit = 26;
 
-bool direct_worth_it(std::size_t qubits, std::size_t expected) {
-    if (2 * qubits > direct_bits_limit) return false;
+bool direct_worth_it(const WordTable& table, std::size_t expected) {
+    // A qudit word's bytes make no dense index.
+    const std::size_t qubits = table.qubits();
+    if (table.levels() != 2 || 2 * qubits > direct_bits_limit) return false;
     const std::size_t possible = std::size_t{1} << (2 * qubits);
     return possible <= 16 * std::max<std::size_t>(expected, 256);
 }
@@ -24,7 +26,7 @@ bool direct_worth_it(std::size_t qubits, std::size_t expected) {
 
 WordIndex::WordIndex(const WordTable& table, std::size_t expected) : table_(&table) {
     if (table.size() >= UINT32_MAX || expected >= UINT32_MAX) throw std::bad_alloc();
-    if (direct_worth_it(table.qubits(), expected)) {
+    if (direct_worth_it(table, expected)) {
         direct_ = true;
         direct_rows_.assign(std::size_t{1} << (2 * table.qubits()), 0);
         return;
@@ -66,7 +68,7 @@ void WordIndex::enter_hashed(std::uint64_t h, std::uint32_t row) {
 void WordIndex::grow() {
     const std::size_t capacity = 2 * slots_.size();
     std::vector<Slot> old = std::move(slots_);
-    if (direct_worth_it(table_->qubits(), capacity / 2)) {
+    if (direct_worth_it(*table_, capacity / 2)) {
         direct_ = true;
         direct_rows_.assign(std::size_t{1} << (2 * table_->qubits()), 0);
         for (const Slot& slot : old) {

@@ -122,7 +122,34 @@ void KeyedWords::write_codes(std::span<std::uint8_t> out) const noexcept {
     }
 }
 
+namespace {
+
+/// Qudit words by their exponents (a_0, b_0, a_1, b_1, ...).
+std::vector<std::size_t> qudit_order(const WordTable& table) {
+    const std::size_t m = table.size();
+    const std::size_t n = table.qubits();
+    std::vector<std::uint8_t> key(checked_mul(m, 2 * n));
+    for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t q = 0; q < n; ++q) {
+            key[i * 2 * n + 2 * q] = table.exponent(i, 0, q);
+            key[i * 2 * n + 2 * q + 1] = table.exponent(i, 1, q);
+        }
+    }
+    std::vector<std::size_t> order(m);
+    for (std::size_t i = 0; i < m; ++i) order[i] = i;
+    const auto at = [&](std::size_t i) {
+        return key.begin() + static_cast<std::ptrdiff_t>(i * 2 * n);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::lexicographical_compare(at(a), at(a + 1), at(b), at(b + 1));
+    });
+    return order;
+}
+
+}  // namespace
+
 std::vector<std::size_t> lexicographic_order(const WordTable& table) {
+    if (table.levels() != 2) return qudit_order(table);
     const std::size_t length = key_length(table.qubits());
     std::vector<std::uint64_t> keys(checked_mul(table.size(), length));
     for (std::size_t i = 0; i < table.size(); ++i) {

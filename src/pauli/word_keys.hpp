@@ -32,7 +32,8 @@ std::vector<std::size_t> key_order(const std::uint64_t* keys, std::size_t count,
                                    std::size_t stride, std::size_t qubits);
 
 /// The order of tensors.pauli_words: labels compared lexicographically over
-/// I < X < Y < Z, qubit 0 first. Returns the permutation that sorts `table`.
+/// I < X < Y < Z, qubit 0 first; for qudits, (a_0, b_0, a_1, b_1, ...) compared
+/// lexicographically. Returns the permutation that sorts `table`.
 std::vector<std::size_t> lexicographic_order(const WordTable& table);
 
 /// Words as keys of key_length(qubits) machine words each, one after another.

@@ -15,15 +15,16 @@
 namespace zolva::pauli {
 
 /// The rows of a and b paired: equal sizes, or one of them a single word (paired with
-/// every row of the other). InvalidInput otherwise, or for different qubit counts.
+/// every row of the other). InvalidInput otherwise, or for different qubit counts or
+/// levels.
 std::size_t paired_rows(const WordTable& a, const WordTable& b);
 
 struct Products {
-    std::vector<std::uint8_t> phase;  ///< k of i^k
+    std::vector<std::uint16_t> phase;  ///< k of i^k (qubits) or τ^k (qudits)
     WordTable words;
 };
 
-/// P_a P_b = i^k P_c for each paired row.
+/// P_a P_b = i^k P_c (W_a W_b = τ^k W_c for qudits) for each paired row.
 Products multiply(const WordTable& a, const WordTable& b);
 
 /// Whether each paired row commutes.
@@ -38,10 +39,18 @@ std::vector<std::uint8_t> commutation_matrix(const WordTable& words,
 /// The entries of i^k as complex128 (no negative zeros).
 Complex phase_value(unsigned k) noexcept;
 
-/// Row-major (m, 2^n, 2^n) entries: m·4^n complex values (checked by the caller).
+/// τ^k = e^(iπ(d+1)k/d) on qudits of d levels: one exact reduction of the exponent mod 2d,
+/// then one rounding of the root (1, ±i, −1 exact; no negative zeros).
+Complex tau_power(std::uint64_t k, unsigned levels);
+
+/// τ^k for k = 0 ... 2d−1.
+std::vector<Complex> tau_powers(unsigned levels);
+
+/// Row-major (m, d^n, d^n) entries: m·d^(2n) complex values (checked by the caller), the
+/// Kronecker products of the factors, qudit 0 the first.
 void write_matrices(const WordTable& words, std::span<Complex> out);
 
-/// The label of word i over "IXYZ", qubit 0 first.
+/// The label of word i over "IXYZ", qubit 0 first; for qudits "a = [...], b = [...]".
 std::string label(const WordTable& words, std::size_t i);
 
 }  // namespace zolva::pauli

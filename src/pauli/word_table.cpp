@@ -7,9 +7,33 @@
 
 namespace zolva::pauli {
 
-WordTable::WordTable(std::size_t count, std::size_t qubits)
-    : count_(count), qubits_(qubits), blocks_((qubits + 63) / 64) {
+WordTable::WordTable(std::size_t count, std::size_t qubits, unsigned levels)
+    : count_(count),
+      qubits_(qubits),
+      blocks_(levels == 2 ? (qubits + 63) / 64 : (qubits + 7) / 8),
+      levels_(levels) {
     bits_.assign(checked_mul(checked_mul(count, blocks_), 2), 0);
+}
+
+WordTable WordTable::from_exponents(std::span<const std::uint8_t> exponents, std::size_t count,
+                                    std::size_t qudits, unsigned levels) {
+    WordTable table(count, qudits, levels);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (unsigned which = 0; which < 2; ++which) {
+            auto* mask = reinterpret_cast<std::uint8_t*>(table.row(i) + which * table.blocks_);
+            std::copy_n(exponents.data() + (2 * i + which) * qudits, qudits, mask);
+        }
+    }
+    return table;
+}
+
+void WordTable::write_exponents(std::span<std::int64_t> out) const {
+    for (std::size_t i = 0; i < count_; ++i) {
+        for (unsigned which = 0; which < 2; ++which) {
+            std::int64_t* to = out.data() + (2 * i + which) * qubits_;
+            for (std::size_t q = 0; q < qubits_; ++q) to[q] = exponent(i, which, q);
+        }
+    }
 }
 
 WordTable WordTable::from_codes(std::span<const std::uint8_t> codes, std::size_t count,
@@ -62,7 +86,7 @@ bool WordTable::is_identity(std::size_t i) const noexcept {
 }
 
 WordTable permuted(const WordTable& table, std::span<const std::size_t> order) {
-    WordTable out(0, table.qubits());
+    WordTable out(0, table.qubits(), table.levels());
     out.reserve(order.size());
     for (std::size_t i : order) out.push_back(table.row(i));
     return out;

@@ -32,25 +32,28 @@ void require_buffer(const StackShape& shape, std::span<Complex> out) {
     }
 }
 
-/// e^(iπ·j/d) for j = 0 … 2d−1: a quarter turn i^q times e^(iθ) with θ in [0, π/2), so
-/// that 1, i, −1 and −i come out exact and no part is −0.
-std::vector<Complex> half_turn_roots(std::uint64_t d) {
-    std::vector<Complex> roots(2 * d);
-    for (std::uint64_t j = 0; j < 2 * d; ++j) {
-        const std::uint64_t quarter = 2 * j / d;
-        const double theta = std::numbers::pi / 2 * static_cast<double>(2 * j - quarter * d) /
-                             static_cast<double>(d);
-        const double c = std::cos(theta);
-        const double s = std::sin(theta);
-        const std::array<Complex, 4> turned = {Complex{c, s}, Complex{-s, c}, Complex{-c, -s},
-                                               Complex{s, -c}};
-        const Complex z = turned[quarter];
-        roots[j] = {z.real() + 0.0, z.imag() + 0.0};
-    }
-    return roots;
+}  // namespace
+
+Complex half_turn_root(std::uint64_t j, std::uint64_t d) {
+    // A quarter turn i^q times e^(iθ) with θ in [0, π/2), so that 1, i, −1 and −i come
+    // out exact and no part is −0.
+    j %= 2 * d;
+    const std::uint64_t quarter = 2 * j / d;
+    const double theta = std::numbers::pi / 2 * static_cast<double>(2 * j - quarter * d) /
+                         static_cast<double>(d);
+    const double c = std::cos(theta);
+    const double s = std::sin(theta);
+    const std::array<Complex, 4> turned = {Complex{c, s}, Complex{-s, c}, Complex{-c, -s},
+                                           Complex{s, -c}};
+    const Complex z = turned[quarter];
+    return {z.real() + 0.0, z.imag() + 0.0};
 }
 
-}  // namespace
+std::vector<Complex> half_turn_roots(std::uint64_t d) {
+    std::vector<Complex> roots(2 * d);
+    for (std::uint64_t j = 0; j < 2 * d; ++j) roots[j] = half_turn_root(j, d);
+    return roots;
+}
 
 StackShape gellmann_shape(double d) {
     if (!(d >= 1)) throw Error("gellmann: d = 0 has no matrices");

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "linalg/complex.hpp"
 
@@ -40,6 +41,11 @@ StackShape spin_shape(double twice_j);
 
 /// Rows and columns ordered m = j, j − 1, …, −j. Writes only the non-zero entries.
 void write_spin(std::uint64_t twice_j, std::span<Complex> out);
+
+/// e^(iπ·j/d), exact at the quarter turns (j taken mod 2d; d >= 1).
+Complex half_turn_root(std::uint64_t j, std::uint64_t d);
+/// half_turn_root(j, d) for j = 0 … 2d−1.
+std::vector<Complex> half_turn_roots(std::uint64_t d);
 
 /// The d² Weyl operators of side d (d >= 1).
 StackShape weyl_shape(double d);

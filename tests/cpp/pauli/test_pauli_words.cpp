@@ -1,7 +1,9 @@
 // The word rules (product, phase, commutation) against 2 x 2 matrix products qubit by
-// qubit, on words of one to three machine words per mask; the word index through
-// growth, the switch to direct lookups and many colliding buckets; the order of
-// tensors.pauli_words; order keys back to words and codes, and products as their XOR.
+// qubit, on words of one to three machine words per mask; the qudit rules against
+// products of d x d monomial matrices in exact exponents, across byte-block boundaries;
+// the reduction mod d; the word index through growth, the switch to direct lookups and
+// many colliding buckets; the orders of tensors.pauli_words and of qudit words; order
+// keys back to words and codes, and products as their XOR.
 #include <algorithm>
 #include <array>
 #include <complex>
@@ -174,9 +176,98 @@ void test_keys(std::size_t n) {
     }
 }
 
+void test_modulus() {
+    std::mt19937_64 rng(9);
+    for (unsigned d = 2; d <= 2 * max_levels; ++d) {
+        const Modulus mod(d);
+        for (std::uint64_t x : {std::uint64_t{0}, std::uint64_t{d - 1}, std::uint64_t{d},
+                                std::uint64_t{0xFFFFFFFF}, std::uint64_t{0x100000000},
+                                std::uint64_t{UINT64_MAX}}) {
+            expect(mod.of(x) == x % d, "x mod " + std::to_string(d) + " at an edge");
+        }
+        for (int t = 0; t < 2000; ++t) {
+            const std::uint64_t x = rng() >> (rng() % 64);
+            expect(mod.of(x) == x % d, "x mod " + std::to_string(d));
+        }
+    }
+}
+
+/// D(a, b) in exact exponents: column c holds e^(iπ·j/d) at row c + a mod d with
+/// j = (d+1)ab + 2bc mod 2d.
+unsigned weyl_exponent(unsigned d, unsigned a, unsigned b, unsigned c) {
+    return ((d + 1) * a * b + 2 * b * c) % (2 * d);
+}
+
+void test_qudit_rules_match_monomial_products(unsigned d, std::size_t n) {
+    std::mt19937_64 rng(d * 1000 + n);
+    const std::size_t count = 100;
+    std::vector<std::uint8_t> ea(count * 2 * n), eb(count * 2 * n);
+    for (auto& e : ea) e = static_cast<std::uint8_t>(rng() % d);
+    for (auto& e : eb) e = static_cast<std::uint8_t>(rng() % d);
+    const WordTable a = WordTable::from_exponents(ea, count, n, d);
+    const WordTable b = WordTable::from_exponents(eb, count, n, d);
+    const QuditRules rules(d);
+    std::vector<std::uint64_t> out(a.row_length());
+    const std::string at = "d = " + std::to_string(d) + ", n = " + std::to_string(n);
+    for (std::size_t i = 0; i < count; ++i) {
+        // Column 0 of each factor decides the phase: D1 D2 sends |0> to
+        // e^(iπ(j2(0) + j1(a2))/d) |a1 + a2>, and D(a'', b'') sends it there with j3(0).
+        unsigned ab = 0;
+        unsigned ba = 0;
+        bool word_ok = true;
+        const unsigned k = rules.product(a.view(i), b.view(i), out.data());
+        WordTable c(0, n, d);
+        c.push_back(out.data());
+        for (std::size_t q = 0; q < n; ++q) {
+            const unsigned a1 = a.exponent(i, 0, q), b1 = a.exponent(i, 1, q);
+            const unsigned a2 = b.exponent(i, 0, q), b2 = b.exponent(i, 1, q);
+            const unsigned a3 = (a1 + a2) % d, b3 = (b1 + b2) % d;
+            word_ok &= c.exponent(0, 0, q) == a3 && c.exponent(0, 1, q) == b3;
+            const unsigned j3 = weyl_exponent(d, a3, b3, 0);
+            ab += weyl_exponent(d, a2, b2, 0) + weyl_exponent(d, a1, b1, a2) + 2 * d - j3;
+            ba += weyl_exponent(d, a1, b1, 0) + weyl_exponent(d, a2, b2, a1) + 2 * d - j3;
+        }
+        expect(word_ok, "qudit product word, " + at);
+        expect((d + 1) * k % (2 * d) == ab % (2 * d), "qudit product phase, " + at);
+        expect(rules.product_phase(a.view(i), b.view(i)) == k, "qudit product_phase, " + at);
+        expect(rules.commutes(a.view(i), b.view(i)) == (ab % (2 * d) == ba % (2 * d)),
+               "qudit commutation, " + at);
+        expect((d + 1) * rules.swap_phase(a.view(i), b.view(i)) % (2 * d) ==
+                   (ab + 2 * d - ba % (2 * d)) % (2 * d),
+               "qudit swap phase, " + at);
+    }
+}
+
+void test_qudit_order_and_index() {
+    // All 3^4 words of two qutrits, shuffled, sort back into the order of their index.
+    const unsigned d = 3;
+    std::vector<std::uint8_t> e;
+    for (unsigned w = 0; w < 81; ++w) {
+        const unsigned a0 = w / 27, b0 = w / 9 % 3, a1 = w / 3 % 3, b1 = w % 3;
+        e.insert(e.end(), {static_cast<std::uint8_t>(a0), static_cast<std::uint8_t>(a1),
+                           static_cast<std::uint8_t>(b0), static_cast<std::uint8_t>(b1)});
+    }
+    const WordTable sorted = WordTable::from_exponents(e, 81, 2, d);
+    std::vector<std::size_t> shuffle(81);
+    for (std::size_t i = 0; i < 81; ++i) shuffle[i] = (i * 29) % 81;
+    const WordTable mixed = permuted(sorted, shuffle);
+    expect(mixed.levels() == d, "permuted keeps the levels");
+    const std::vector<std::size_t> order = lexicographic_order(mixed);
+    for (std::size_t i = 0; i < 81; ++i) expect(shuffle[order[i]] == i, "qudit sorted position");
+    WordIndex index(mixed, 1);
+    for (std::size_t i = 0; i < 81; ++i) expect(index.insert(i) == i, "distinct qudit words");
+    // Qudit words are hashed (their bytes make no dense index), and found by them.
+    for (std::size_t p = 0; p < 81; ++p) expect(index.find(sorted.row(shuffle[p])) == p, "qudit word found");
+}
+
 }  // namespace
 
 int main() {
+    test_modulus();
+    for (unsigned d : {3U, 4U, 6U, 7U, 16U, 255U, 256U}) {
+        for (std::size_t n : {1, 7, 8, 9, 17, 40}) test_qudit_rules_match_monomial_products(d, n);
+    }
+    test_qudit_order_and_index();
     for (std::size_t n : {1, 2, 5, 31, 32, 63, 64, 65, 128, 150}) test_rules_match_matrices(n);
     for (std::size_t n : {3, 7, 12, 14, 40, 64, 100}) test_index_through_growth(n);
     test_order_of_pauli_words();

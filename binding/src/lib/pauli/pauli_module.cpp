@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/allocation.hpp"
+#include "common/interned_name.hpp"
 #include "common/numpy_api.hpp"
 #include "common/py_ref.hpp"
 #include "common/signals.hpp"
@@ -38,21 +39,60 @@ void parse(PyObject* args, PyObject* kwargs, const char* format, const char* con
     }
 }
 
+InternedName levels_name{"d"};
+
+/// The keyword-only d, taken out of `kwargs` (a copy without it, held by `rest`, takes
+/// its place): the other arguments are then parsed as they were before d existed, with
+/// the same messages.
+unsigned take_levels(PyObject*& kwargs, PyRef& rest) {
+    if (kwargs == nullptr) return 2;
+    PyObject* d = PyDict_GetItemWithError(kwargs, levels_name.get());
+    if (d == nullptr) {
+        if (PyErr_Occurred()) throw PythonError{};
+        return 2;
+    }
+    const unsigned levels = to_levels(d);
+    rest = checked(PyDict_Copy(kwargs));
+    if (PyDict_DelItem(rest.get(), levels_name.get()) < 0) throw PythonError{};
+    kwargs = rest.get();
+    return levels;
+}
+
 /// The one argument `words` of a function.
 pauli::WordTable one_set(PyObject* args, PyObject* kwargs, const char* format) {
+    PyRef rest;
+    const unsigned levels = take_levels(kwargs, rest);
     static const char* const keywords[] = {"words", nullptr};
     PyObject* words = nullptr;
     parse(args, kwargs, format, keywords, &words);
     ensure_numpy();
-    return to_words(words, "words").table;
+    return to_words(words, "words", levels).table;
 }
 
 PyObject* labels(PyObject*, PyObject* args, PyObject* kwargs) {
-    return tensors_barrier([&] { return to_labels(one_set(args, kwargs, "O:labels")).release(); });
+    return tensors_barrier([&] {
+        const pauli::WordTable words = one_set(args, kwargs, "O:labels");
+        if (words.levels() != 2) {
+            raise_error(PyExc_ValueError,
+                        "labels are over 'IXYZ' and exist for d = 2 only; words of d = %u are "
+                        "their exponents (see codes)",
+                        words.levels());
+        }
+        return to_labels(words).release();
+    });
 }
 
 PyObject* codes(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] { return to_codes(one_set(args, kwargs, "O:codes")).release(); });
+}
+
+/// m·d^(2n)·16 bytes, or nothing when they do not even count in 64 bits.
+bool matrix_bytes(std::size_t m, std::size_t n, unsigned d, std::uint64_t& bytes) {
+    std::uint64_t entries = m;
+    for (std::size_t q = 0; q < 2 * n; ++q) {
+        if (__builtin_mul_overflow(entries, std::uint64_t{d}, &entries)) return false;
+    }
+    return !__builtin_mul_overflow(entries, std::uint64_t{16}, &bytes);
 }
 
 /// A new array of `dims` and `type`, and its data.
@@ -67,10 +107,12 @@ PyObject* matrices(PyObject*, PyObject* args, PyObject* kwargs) {
         const pauli::WordTable words = one_set(args, kwargs, "O:matrices");
         const std::size_t m = words.size();
         const std::size_t n = words.qubits();
+        const unsigned d = words.levels();
         // m·4^n·16 bytes, or none when they do not even count.
         std::uint64_t bytes = 0;
-        const bool counted = n < 31 && !__builtin_mul_overflow(std::uint64_t{m} << (2 * n),
-                                                               std::uint64_t{16}, &bytes);
+        const bool counted = d == 2 ? n < 31 && !__builtin_mul_overflow(std::uint64_t{m} << (2 * n),
+                                                                        std::uint64_t{16}, &bytes)
+                                    : matrix_bytes(m, n, d, bytes);
         bool fits = counted && bytes <= SIZE_MAX;
         if (fits) {
             try {
@@ -78,6 +120,17 @@ PyObject* matrices(PyObject*, PyObject* args, PyObject* kwargs) {
             } catch (const std::bad_alloc&) {
                 fits = false;
             }
+        }
+        if (!fits && d != 2) {
+            if (counted) {
+                raise_error(PyExc_MemoryError,
+                            "matrices of %zu words on %zu qudits of d = %u need %llu bytes", m, n,
+                            d, static_cast<unsigned long long>(bytes));
+            }
+            raise_error(PyExc_MemoryError,
+                        "matrices of %zu words on %zu qudits of d = %u need %zu x %u**%zu x 16 "
+                        "bytes",
+                        m, n, d, m, d, 2 * n);
         }
         if (!fits) {
             if (counted) {
@@ -89,11 +142,13 @@ PyObject* matrices(PyObject*, PyObject* args, PyObject* kwargs) {
                         "matrices of %zu words on %zu qubits need %zu x 4**%zu x 16 bytes", m, n,
                         m, n);
         }
-        const auto side = static_cast<npy_intp>(std::size_t{1} << n);
-        npy_intp dims[3] = {static_cast<npy_intp>(m), side, side};
+        std::size_t side = 1;
+        for (std::size_t q = 0; q < n; ++q) side *= d;
+        npy_intp dims[3] = {static_cast<npy_intp>(m), static_cast<npy_intp>(side),
+                            static_cast<npy_intp>(side)};
         PyRef array = checked(PyArray_ZEROS(3, dims, NPY_CDOUBLE, 0));
         auto* data = static_cast<Complex*>(PyArray_DATA(as_array(array.get())));
-        pauli::write_matrices(words, {data, m << (2 * n)});
+        pauli::write_matrices(words, {data, m * side * side});
         return array.release();
     });
 }
@@ -104,24 +159,29 @@ struct Pair {
     pauli::WordTable b;
 };
 
-Pair two_sets(PyObject* a, PyObject* b) {
-    Words first = to_words(a, "a");
-    Words second = to_words(b, "b");
+Pair two_sets(PyObject* a, PyObject* b, unsigned levels) {
+    Words first = to_words(a, "a", levels);
+    Words second = to_words(b, "b", levels);
     return {std::move(first.table), std::move(second.table)};
 }
 
 PyObject* multiply(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] {
+        PyRef rest;
+        const unsigned levels = take_levels(kwargs, rest);
         static const char* const keywords[] = {"a", "b", nullptr};
         PyObject* a = nullptr;
         PyObject* b = nullptr;
         parse(args, kwargs, "OO:multiply", keywords, &a, &b);
         ensure_numpy();
-        const Pair pair = two_sets(a, b);
+        const Pair pair = two_sets(a, b, levels);
         const pauli::Products products = pauli::multiply(pair.a, pair.b);
         const std::size_t rows = products.phase.size();
         auto [phase, values] = new_array<Complex>({static_cast<npy_intp>(rows)}, NPY_CDOUBLE);
-        for (std::size_t r = 0; r < rows; ++r) values[r] = pauli::phase_value(products.phase[r]);
+        for (std::size_t r = 0; r < rows; ++r) {
+            values[r] = levels == 2 ? pauli::phase_value(products.phase[r])
+                                    : pauli::tau_power(products.phase[r], levels);
+        }
         PyRef words = to_codes(products.words);
         return checked(PyTuple_Pack(2, phase.get(), words.get())).release();
     });
@@ -129,13 +189,15 @@ PyObject* multiply(PyObject*, PyObject* args, PyObject* kwargs) {
 
 PyObject* commutes(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] {
+        PyRef rest;
+        const unsigned levels = take_levels(kwargs, rest);
         static const char* const keywords[] = {"a", "b", nullptr};
         PyObject* a = nullptr;
         PyObject* b = nullptr;
         parse(args, kwargs, "O|O:commutes", keywords, &a, &b);
         ensure_numpy();
         if (b == nullptr) {
-            const pauli::WordTable words = to_words(a, "a").table;
+            const pauli::WordTable words = to_words(a, "a", levels).table;
             const std::size_t m = words.size();
             std::vector<std::uint8_t> matrix = [&] {
                 GilReleased released;
@@ -146,7 +208,7 @@ PyObject* commutes(PyObject*, PyObject* args, PyObject* kwargs) {
             std::copy(matrix.begin(), matrix.end(), data);
             return array.release();
         }
-        const Pair pair = two_sets(a, b);
+        const Pair pair = two_sets(a, b, levels);
         const std::vector<std::uint8_t> result = pauli::commutes(pair.a, pair.b);
         auto [array, data] = new_array<std::uint8_t>({static_cast<npy_intp>(result.size())}, NPY_BOOL);
         std::copy(result.begin(), result.end(), data);
@@ -163,6 +225,8 @@ struct Analysis {
 };
 
 Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
+    PyRef rest;
+    const unsigned levels = take_levels(kwargs, rest);
     static const char* const keywords[] = {"words", "sparse", "rows", "check_closure", nullptr};
     PyObject* words = nullptr;
     PyObject* sparse = Py_True;
@@ -174,7 +238,7 @@ Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     analysis.options.sparse = to_flag(sparse, "sparse");
     analysis.options.check_closure = to_flag(check_closure, "check_closure");
     const RowRequest requested = to_row_request(rows);
-    analysis.words = to_words(words, "words").table;
+    analysis.words = to_words(words, "words", levels).table;
     const RowRange range = to_row_range(requested, analysis.words.size());
     analysis.options.row_start = range.start;
     analysis.options.row_stop = range.stop;
@@ -212,6 +276,8 @@ PyObject* anticommutator_constants(PyObject*, PyObject* args, PyObject* kwargs) 
 
 PyObject* lie_closure(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] {
+        PyRef rest;
+        const unsigned levels = take_levels(kwargs, rest);
         static const char* const keywords[] = {"words", "max_dim", nullptr};
         PyObject* words = nullptr;
         PyObject* max_dim = Py_None;
@@ -219,13 +285,14 @@ PyObject* lie_closure(PyObject*, PyObject* args, PyObject* kwargs) {
         ensure_numpy();
         pauli::ClosureOptions options;
         if (max_dim != Py_None) options.max_dim = to_count(max_dim, "max_dim", 0);
-        const pauli::WordTable generators = to_words(words, "words").table;
-        const pauli::KeyedWords closure = [&] {
+        const pauli::WordTable generators = to_words(words, "words", levels).table;
+        const auto without_gil = [&](const auto& closure_of) {
             GilReleased released;
             options.check_cancelled = released.signal_check();
-            return pauli::lie_closure(generators, options);
-        }();
-        return to_codes(closure).release();
+            return closure_of(generators, options);
+        };
+        if (levels == 2) return to_codes(without_gil(pauli::lie_closure)).release();
+        return to_codes(without_gil(pauli::qudit_lie_closure)).release();
     });
 }
 
@@ -235,8 +302,19 @@ int exponent_of(npy_intp side) {
     return __builtin_ctzll(static_cast<unsigned long long>(side));
 }
 
+/// n with side = d^n, or -1.
+int exponent_of(npy_intp side, unsigned d) {
+    if (d == 2) return exponent_of(side);
+    if (side < 1) return -1;
+    int n = 0;
+    for (; side % d == 0; side /= d) ++n;
+    return side == 1 ? n : -1;
+}
+
 PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] {
+        PyRef rest;
+        const unsigned levels = take_levels(kwargs, rest);
         static const char* const keywords[] = {"matrices", nullptr};
         PyObject* matrices = nullptr;
         parse(args, kwargs, "O:expand", keywords, &matrices);
@@ -246,9 +324,15 @@ PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
         PyArrayObject* a = as_array(array.get());
         const int ndim = PyArray_NDIM(a);
         const npy_intp side = ndim >= 2 ? PyArray_DIM(a, ndim - 1) : 0;
-        const int qubits = exponent_of(side);
+        const int qubits = exponent_of(side, levels);
         if (ndim < 2 || PyArray_DIM(a, ndim - 2) != side || qubits < 0) {
             PyRef shape = checked(PyObject_GetAttrString(array.get(), "shape"));
+            if (levels != 2) {
+                raise_error(PyExc_ValueError,
+                            "matrices must have shape (..., d**n, d**n), a square side that is a "
+                            "power of d = %u; got %S",
+                            levels, shape.get());
+            }
             raise_error(PyExc_ValueError,
                         "matrices must have shape (..., 2**n, 2**n), a square side that is a "
                         "power of 2; got %S",
@@ -277,13 +361,13 @@ PyObject* expand(PyObject*, PyObject* args, PyObject* kwargs) {
         // Read with the GIL held: the entries may be the caller's own.
         pauli::gather({static_cast<const std::byte*>(PyArray_DATA(a)), offsets,
                        PyArray_STRIDE(a, ndim - 2), PyArray_STRIDE(a, ndim - 1),
-                       static_cast<std::size_t>(qubits)},
+                       static_cast<std::size_t>(qubits), levels},
                       coefficients);
         array = PyRef();
         {
             GilReleased released;
             pauli::transform(coefficients, static_cast<std::size_t>(qubits),
-                             released.signal_check());
+                             released.signal_check(), levels);
         }
         return out.release();
     });

@@ -9,6 +9,7 @@
 
 #include "base/allocation.hpp"
 #include "common/numpy_api.hpp"
+#include "tensors/tensors_args.hpp"
 #include "tensors/tensors_errors.hpp"
 
 namespace zolva::binding {
@@ -162,9 +163,73 @@ Words from_codes(PyObject* object, const char* name) {
     return {pauli::WordTable::from_codes(codes, m, qubits), single};
 }
 
+/// Exponents read as T (int64 or uint64), reduced mod `levels` as Python's % does.
+template <class T>
+std::vector<std::uint8_t> reduced_exponents(PyArrayObject* array, std::size_t count,
+                                            unsigned levels) {
+    const T* values = static_cast<const T*>(PyArray_DATA(array));
+    std::vector<std::uint8_t> out(count);
+    const auto d = static_cast<T>(levels);
+    for (std::size_t p = 0; p < count; ++p) {
+        T r = values[p] % d;
+        if constexpr (std::is_signed_v<T>) r = r < 0 ? r + d : r;
+        out[p] = static_cast<std::uint8_t>(r);
+    }
+    return out;
+}
+
+Words qudit_words(PyObject* object, const char* name, unsigned levels) {
+    PyRef array = checked(PyArray_FROMANY(object, NPY_NOTYPE, 0, 0, 0));
+    PyArrayObject* a = as_array(array.get());
+    const int kind = PyArray_DESCR(a)->kind;
+    if (kind != 'i' && kind != 'u') {
+        PyRef dtype = checked(PyObject_Str(reinterpret_cast<PyObject*>(PyArray_DESCR(a))));
+        raise_error(PyExc_TypeError, "%s must be integer exponents for d = %u; got an array of %S",
+                    name, levels, dtype.get());
+    }
+    const int ndim = PyArray_NDIM(a);
+    if ((ndim != 2 && ndim != 3) || PyArray_DIM(a, ndim - 2) != 2 || PyArray_DIM(a, ndim - 1) == 0) {
+        PyRef shape = checked(PyObject_GetAttrString(array.get(), "shape"));
+        raise_error(PyExc_ValueError,
+                    "%s must have shape (m, 2, n) or (2, n), n >= 1, for d = %u (rows a and b "
+                    "of exponents); got %S",
+                    name, levels, shape.get());
+    }
+    const bool single = ndim == 2;
+    const auto m = single ? std::size_t{1} : static_cast<std::size_t>(PyArray_DIM(a, 0));
+    const auto qudits = static_cast<std::size_t>(PyArray_DIM(a, ndim - 1));
+    // As 64-bit integers, then as bytes: no memory is asked for that no machine has.
+    std::uint64_t count = 0;
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(std::uint64_t{m}, std::uint64_t{2 * qudits}, &count) ||
+        __builtin_mul_overflow(count, std::uint64_t{9}, &bytes) || bytes > SIZE_MAX) {
+        throw std::bad_alloc();
+    }
+    ensure_fits_in_memory(static_cast<std::size_t>(bytes));
+    const bool is_unsigned = kind == 'u';
+    PyRef cast = checked(PyArray_FROMANY(array.get(), is_unsigned ? NPY_UINT64 : NPY_INT64, 0, 0,
+                                         NPY_ARRAY_CARRAY_RO));
+    const auto n = static_cast<std::size_t>(count);
+    std::vector<std::uint8_t> exponents =
+        is_unsigned ? reduced_exponents<std::uint64_t>(as_array(cast.get()), n, levels)
+                    : reduced_exponents<std::int64_t>(as_array(cast.get()), n, levels);
+    return {pauli::WordTable::from_exponents(exponents, m, qudits, levels), single};
+}
+
 }  // namespace
 
-Words to_words(PyObject* words, const char* name) {
+unsigned to_levels(PyObject* d) {
+    const double levels = to_count(d, "d", 2);
+    if (levels > pauli::max_levels) {
+        raise_error(PyExc_ValueError,
+                    "d must be at most %u (a qudit word keeps its exponents as bytes); got %R",
+                    pauli::max_levels, d);
+    }
+    return static_cast<unsigned>(levels);
+}
+
+Words to_words(PyObject* words, const char* name, unsigned levels) {
+    if (levels != 2) return qudit_words(words, name, levels);
     if (PyUnicode_Check(words)) return from_label(words, name);
     if (PyList_Check(words) || PyTuple_Check(words)) {
         const Py_ssize_t m = PySequence_Size(words);
@@ -176,6 +241,14 @@ Words to_words(PyObject* words, const char* name) {
 }
 
 PyRef to_codes(const pauli::WordTable& words) {
+    if (words.levels() != 2) {
+        npy_intp dims[3] = {static_cast<npy_intp>(words.size()), 2,
+                            static_cast<npy_intp>(words.qubits())};
+        PyRef array = checked(PyArray_SimpleNew(3, dims, NPY_INT64));
+        auto* data = static_cast<std::int64_t*>(PyArray_DATA(as_array(array.get())));
+        words.write_exponents({data, words.size() * 2 * words.qubits()});
+        return array;
+    }
     npy_intp dims[2] = {static_cast<npy_intp>(words.size()), static_cast<npy_intp>(words.qubits())};
     PyRef array = checked(PyArray_SimpleNew(2, dims, NPY_UINT8));
     auto* data = static_cast<std::uint8_t*>(PyArray_DATA(as_array(array.get())));
