@@ -31,6 +31,8 @@ class Report:
 def seconds(value):
     if value is None:
         return "-"
+    if value < 1e-6:
+        return f"{value * 1e9:.1f} ns"
     if value < 1e-3:
         return f"{value * 1e6:.1f} us" if value < 1e-5 else f"{value * 1e6:.0f} us"
     if value < 1:
