@@ -133,6 +133,25 @@ def block_pair():
 CASES["block-diagonal"] = (block_pair, None)
 
 
+def interleaved_blocks(kind):
+    """Two random matrices on the classes {0, 3, 5}, {1, 4} and {2} of indices (blocks up
+    to a permutation that interleaves them) of the kind given."""
+    rng = np.random.default_rng(11)
+    out = []
+    for _ in range(2):
+        m = np.zeros((6, 6), complex)
+        for block in [(0, 3, 5), (1, 4), (2,)]:
+            a = rng.normal(size=(len(block),) * 2) + 1j * rng.normal(size=(len(block),) * 2)
+            m[np.ix_(block, block)] = {"hermitian": a + a.conj().T,
+                                       "anti-hermitian": a - a.conj().T, "complex": a}[kind]
+        out.append(m)
+    return np.array(out)
+
+
+for _kind in ("hermitian", "anti-hermitian", "complex"):
+    CASES[f"interleaved-blocks-{_kind}"] = (lambda kind=_kind: interleaved_blocks(kind), None)
+
+
 @pytest.mark.parametrize("name", list(CASES))
 def test_dimension_span_and_order_match_the_reference(name):
     make, dimension = CASES[name]
@@ -224,7 +243,9 @@ def reference_center_dimension(basis):
 @pytest.mark.parametrize("name", ["tfim-terms-3", "tfim-sums-4", "heisenberg-3", "heisenberg-4",
                                   "xxz-3", "paulis-2", "su3-random-pair", "spin-2.5", "single",
                                   "commuting", "non-hermitian", "anti-hermitian",
-                                  "block-diagonal"])
+                                  "block-diagonal", "interleaved-blocks-hermitian",
+                                  "interleaved-blocks-anti-hermitian",
+                                  "interleaved-blocks-complex"])
 def test_center_has_the_reference_dimension_and_commutes_with_everything(name):
     basis = tensors.lie_closure(CASES[name][0]())
     centre = tensors.center(basis)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "lie_algebra/fortran_int.hpp"
 #include "lie_algebra/operand_buffer.hpp"
 #include "lie_algebra/row_parallel.hpp"
+#include "tensors/block_layout.hpp"
 
 extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n,
                         double* a, const int* lda, double* s, double* u, const int* ldu,
@@ -74,30 +76,6 @@ void subtract_product(std::size_t length, std::size_t cols, std::size_t rows, st
                 {-1.0, 0.0}, {1.0, 0.0});
 }
 
-/// Hermitian H of side d as d² reals: H[r][r] at (r, r), and for r < c √2·Re H[r][c] at
-/// (r, c) and √2·Im H[r][c] at (c, r), so that tr(H₁·H₂) is their dot product.
-void to_coordinates(const Complex* h, std::size_t d, double* v) {
-    for (std::size_t r = 0; r < d; ++r) {
-        v[r * d + r] = h[r * d + r].real();
-        for (std::size_t c = r + 1; c < d; ++c) {
-            v[r * d + c] = std::sqrt(2.0) * h[r * d + c].real();
-            v[c * d + r] = std::sqrt(2.0) * h[r * d + c].imag();
-        }
-    }
-}
-void from_coordinates(const double* v, std::size_t d, Complex* h) {
-    for (std::size_t r = 0; r < d; ++r) {
-        h[r * d + r] = {v[r * d + r], 0.0};
-        for (std::size_t c = r + 1; c < d; ++c) {
-            const Complex z{v[r * d + c] / std::sqrt(2.0), v[c * d + r] / std::sqrt(2.0)};
-            h[r * d + c] = z;
-            h[c * d + r] = std::conj(z);
-        }
-    }
-}
-void to_coordinates(const Complex* m, std::size_t d, Complex* v) { std::copy_n(m, d * d, v); }
-void from_coordinates(const Complex* v, std::size_t d, Complex* m) { std::copy_n(v, d * d, m); }
-
 /// P = A·B for row-major d x d matrices (read column-major, they are transposed: Bᵀ·Aᵀ).
 void product(const Complex* a, const Complex* b, std::size_t d, Complex* p) {
     blas::zgemm(blas::Op::none, blas::Op::none, d, d, d, b, d, a, d, p, d);
@@ -130,78 +108,116 @@ std::optional<SparseEntries> sparse_entries(const Complex* a, std::size_t d) {
 template <class T>
 class Commutators {
 public:
-    explicit Commutators(std::size_t d)
-        : d_(d), x_(operand_buffer<Complex>(d * d)), g_(operand_buffer<Complex>(d * d)),
-          p_(operand_buffer<Complex>(d * d)), q_(operand_buffer<Complex>(d * d)) {}
+    explicit Commutators(const BlockLayout& layout)
+        : layout_(layout), x_(operand_buffer<Complex>(layout.side() * layout.side())),
+          g_(operand_buffer<Complex>(layout.side() * layout.side())),
+          p_(operand_buffer<Complex>(layout.side() * layout.side())),
+          q_(operand_buffer<Complex>(layout.side() * layout.side())) {}
 
     void operator()(const T* x, const T* g, const std::optional<SparseEntries>& sparse_g,
                     T* out) {
-        const std::size_t d = d_;
-        from_coordinates(x, d, x_.data());
+        const std::size_t d = layout_.side();
+        layout_.from_coordinates(x, x_.data());
         const bool hermitian = std::is_same_v<T, double>;
         if (sparse_g) {
-            // P = X·G column by column of G's entries; G·X (complex case) row by row.
-            std::fill(p_.begin(), p_.end(), Complex{0.0, 0.0});
-            if (!hermitian) std::fill(q_.begin(), q_.end(), Complex{0.0, 0.0});
+            // Q = G·X row by row of G's entries (row c of X lies on c's class), and for the
+            // complex case P = X·G column by column (column r of X on r's class). Hermitian
+            // X and G need no P: X·G = (G·X)ᴴ.
+            std::fill(q_.begin(), q_.end(), Complex{0.0, 0.0});
+            if (!hermitian) std::fill(p_.begin(), p_.end(), Complex{0.0, 0.0});
             const SparseEntries& e = *sparse_g;
             for (std::size_t k = 0; k < e.value.size(); ++k) {
                 const std::size_t r = e.row[k];
                 const std::size_t c = e.column[k];
-                for (std::size_t i = 0; i < d; ++i) {
-                    p_[i * d + c] = cadd(p_[i * d + c], cmul(x_[i * d + r], e.value[k]));
+                const Complex g = e.value[k];
+                const BlockLayout::Range& block = layout_.block_of(c);  // r's too
+                for (std::size_t j = block.begin; j < block.end; ++j) {
+                    q_[r * d + j] = cadd(q_[r * d + j], cmul(g, x_[c * d + j]));
                 }
                 if (!hermitian) {
-                    for (std::size_t j = 0; j < d; ++j) {
-                        q_[r * d + j] = cadd(q_[r * d + j], cmul(e.value[k], x_[c * d + j]));
+                    for (std::size_t i = block.begin; i < block.end; ++i) {
+                        p_[i * d + c] = cadd(p_[i * d + c], cmul(x_[i * d + r], g));
                     }
                 }
             }
         } else {
-            from_coordinates(g, d, g_.data());
-            product(x_.data(), g_.data(), d, p_.data());
-            if (!hermitian) product(g_.data(), x_.data(), d, q_.data());
+            layout_.from_coordinates(g, g_.data());
+            product(g_.data(), x_.data(), d, q_.data());
+            if (!hermitian) product(x_.data(), g_.data(), d, p_.data());
         }
         if constexpr (std::is_same_v<T, double>) {
-            // i(XG − GX) = i(P − Pᴴ), Hermitian.
+            // i(XG − GX) = i(Qᴴ − Q), Hermitian; only its blocks are read.
             for (std::size_t r = 0; r < d; ++r) {
-                for (std::size_t c = 0; c < d; ++c) {
-                    const Complex diff = csub(p_[r * d + c], std::conj(p_[c * d + r]));
-                    q_[r * d + c] = {-diff.imag(), diff.real()};
+                for (std::size_t c = r; c < layout_.block_of(r).end; ++c) {
+                    const Complex upper = csub(std::conj(q_[c * d + r]), q_[r * d + c]);
+                    p_[r * d + c] = {-upper.imag(), upper.real()};
+                    p_[c * d + r] = std::conj(p_[r * d + c]);
                 }
             }
         } else {
-            for (std::size_t e = 0; e < d * d; ++e) q_[e] = csub(p_[e], q_[e]);
+            for (std::size_t r = 0; r < d; ++r) {
+                const BlockLayout::Range& block = layout_.block_of(r);
+                for (std::size_t c = block.begin; c < block.end; ++c) {
+                    p_[r * d + c] = csub(p_[r * d + c], q_[r * d + c]);
+                }
+            }
         }
-        to_coordinates(q_.data(), d, out);
+        layout_.to_coordinates(p_.data(), out);
     }
 
 private:
-    std::size_t d_;
+    const BlockLayout& layout_;
     std::vector<Complex> x_, g_, p_, q_;
 };
 
-/// The largest singular value of a d x d matrix (row-major) by power iteration on AᴴA from
-/// a fixed start: a lower bound that rises to it, doubled (and held to the Frobenius norm,
-/// an upper bound) where it bounds how rounding spreads.
-double spectral_norm_bound(const Complex* a, std::size_t d, std::vector<Complex>& x,
-                           std::vector<Complex>& y) {
+/// The largest singular value of a d x d matrix (row-major, in block order of `layout`) by
+/// power iteration on AᴴA from a fixed start: a lower bound that rises to it, doubled (and
+/// held to the Frobenius norm, an upper bound) where it bounds how rounding spreads.
+/// Products with A and Aᴴ run along its rows (Hermitian A: both as Aᴴ).
+double spectral_norm_bound(const Complex* a, const BlockLayout& layout, bool hermitian,
+                           std::vector<Complex>& x, std::vector<Complex>& y) {
+    const std::size_t d = layout.side();
     x.assign(d, Complex{0.0, 0.0});
     y.assign(d, Complex{0.0, 0.0});
     for (std::size_t i = 0; i < d; ++i) {
         const double angle = 2.399963229728653 * static_cast<double>(i);
         x[i] = {std::cos(angle), std::sin(angle)};
     }
+    // out = Aᴴ·in, row by row of A.
+    const auto adjoint_product = [&](const std::vector<Complex>& in, std::vector<Complex>& out) {
+        std::fill(out.begin(), out.end(), Complex{0.0, 0.0});
+        for (std::size_t r = 0; r < d; ++r) {
+            const BlockLayout::Range& block = layout.block_of(r);
+            const Complex w = in[r];
+            for (std::size_t c = block.begin; c < block.end; ++c) {
+                out[c] = cadd(out[c], cmul(std::conj(a[r * d + c]), w));
+            }
+        }
+    };
     double largest = 0.0;
     for (int step = 0; step < 12; ++step) {
         const double x_norm = norm_of(x.data(), d);
         if (!(x_norm > 0.0)) break;
         for (Complex& e : x) e = e * (1.0 / x_norm);
-        // y = A·x and x = Aᴴ·y, A row-major: read column-major it is Aᵀ.
-        blas::zgemm(blas::Op::transpose, blas::Op::none, d, 1, d, a, d, x.data(), d, y.data(), d);
-        largest = std::max(largest, norm_of(y.data(), d));
-        for (Complex& e : y) e = std::conj(e);
-        blas::zgemm(blas::Op::none, blas::Op::none, d, 1, d, a, d, y.data(), d, x.data(), d);
-        for (Complex& e : x) e = std::conj(e);
+        // y = A·x, then x = Aᴴ·y.
+        if (hermitian) {
+            adjoint_product(x, y);
+        } else {
+            for (std::size_t r = 0; r < d; ++r) {
+                const BlockLayout::Range& block = layout.block_of(r);
+                Complex sum{0.0, 0.0};
+                for (std::size_t c = block.begin; c < block.end; ++c) {
+                    sum = cadd(sum, cmul(a[r * d + c], x[c]));
+                }
+                y[r] = sum;
+            }
+        }
+        const double norm = norm_of(y.data(), d);
+        // Risen by less than a part in a thousand: as good as the bound needs.
+        const bool settled = norm <= largest * (1.0 + 1e-3);
+        largest = std::max(largest, norm);
+        if (settled) break;
+        adjoint_product(y, x);
     }
     return std::min(2.0 * largest, norm_of(a, d * d));
 }
@@ -229,17 +245,94 @@ struct Candidate {
 template <class T>
 class Closure {
 public:
-    Closure(std::size_t d, const LieClosureOptions& options)
-        : d_(d), length_(d * d), options_(options) {}
+    Closure(const BlockLayout& layout, const LieClosureOptions& options)
+        : layout_(layout), d_(layout.side()), length_(layout.length()),
+          options_(options) {}
 
     /// Takes the `count` candidates of `block` (column-major, projected off the first
     /// `known` elements already) in order, appending the numbers of those taken to `taken`.
     void take(std::vector<T>& block, std::size_t count, std::size_t known,
               const std::vector<Candidate>& candidates, std::vector<std::size_t>& taken) {
+        take_in_order(block, count, known, candidates, taken);
+    }
+
+    /// Bounds the spectral norms of the elements taken since the last call (before which
+    /// spectral_norm of them is not to be read): independent of each other, over the
+    /// threads.
+    void bound_spectral_norms() {
+        const std::size_t added = elements_ - bounded_;
+        const unsigned threads = added * d_ * d_ < (std::size_t{1} << 13) ? 1u : options_.threads;
+        detail::for_each_row(bounded_, elements_, threads, options_.check_cancelled,
+                             [&]() -> detail::RowWork {
+            auto matrix = std::make_shared<std::vector<Complex>>(d_ * d_);
+            return [&, matrix](std::size_t k) {
+                std::vector<Complex> x, y;
+                layout_.from_coordinates(element(k), matrix->data());
+                spectral_norms_[k] = spectral_norm_bound(matrix->data(), layout_,
+                                                         std::is_same_v<T, double>, x, y);
+            };
+        });
+        bounded_ = elements_;
+    }
+
+    /// Projects columns [0, count) of `block` off the first `known` elements, twice, by
+    /// fixed groups of columns over the threads; adds to each candidate the errors the
+    /// first projection brings into it. A candidate whose rest after the first projection is
+    /// below half its line already is no new element (projecting it further only shortens
+    /// it): it is dropped, the others are moved up in order. Returns how many are left.
+    std::size_t project_block(std::vector<T>& block, std::size_t count, std::size_t known,
+                              std::vector<Candidate>& candidates) {
+        if (known == 0 || count == 0) return count;
+        std::vector<char> dropped(count, 0);
+        projection_pass(block, count, known, [&](std::size_t first, std::size_t cols,
+                                                 const T* c) {
+            weigh_errors(c, known, cols, candidates, first);
+            for (std::size_t j = first; j < first + cols; ++j) {
+                const double left = norm_of(block.data() + j * length_, length_);
+                const Candidate& candidate = candidates[j];
+                dropped[j] = left < 0.5 * line(candidate, rounding_of(candidate,
+                                                                      candidate.inherited_squared));
+            }
+        });
+        std::size_t kept = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (dropped[j]) continue;
+            if (kept != j) {
+                std::copy_n(block.data() + j * length_, length_, block.data() + kept * length_);
+                candidates[kept] = candidates[j];
+            }
+            ++kept;
+        }
+        projection_pass(block, kept, known, nullptr);
+        return kept;
+    }
+
+    /// v −= Σ_k c[k]·element k.
+    void add_combination(const T* c, T* v) const {
+        subtract_product(length_, 1, elements_, length_, basis_.data(), c, v);
+    }
+
+    const BlockLayout& layout() const { return layout_; }
+    std::size_t elements() const { return elements_; }
+    std::size_t length() const { return length_; }
+    const T* element(std::size_t k) const { return basis_.data() + k * length_; }
+    double error(std::size_t k) const { return errors_[k]; }
+    double spectral_norm(std::size_t k) const { return spectral_norms_[k]; }
+
+private:
+    /// Takes the candidates in order (see take).
+    void take_in_order(std::vector<T>& block, std::size_t count, std::size_t known,
+                       const std::vector<Candidate>& candidates,
+                       std::vector<std::size_t>& taken) {
         std::vector<T> coefficients;
-        std::vector<Complex> x, y, matrix(length_);
         std::vector<double> inherited(count);
         for (std::size_t c = 0; c < count; ++c) inherited[c] = candidates[c].inherited_squared;
+        // Below half its line after a first projection: no new element (see project_block).
+        const auto no_new_element = [&](const T* v, std::size_t c) {
+            return norm_of(v, length_) <
+                   0.5 * line(candidates[c], rounding_of(candidates[c], inherited[c]));
+        };
+        std::vector<char> dropped(count, 0);
         // In parts: each part is projected, as one product, off the elements the parts before
         // it took; then its candidates one by one off those it takes itself.
         for (std::size_t part = 0; part < count; part += take_columns) {
@@ -249,57 +342,55 @@ public:
             if (before > known) {
                 const std::size_t newer = before - known;
                 coefficients.resize(newer * cols);
-                for (int pass = 0; pass < 2; ++pass) {
-                    adjoint_times(newer, cols, length_, length_, element(known), first,
-                                  coefficients.data());
-                    if (pass == 0) {
-                        for (std::size_t j = 0; j < cols; ++j) {
-                            for (std::size_t k = 0; k < newer; ++k) {
-                                inherited[part + j] +=
-                                    magnitude_squared(coefficients[j * newer + k]) *
-                                    errors_[known + k] * errors_[known + k];
-                            }
-                        }
+                adjoint_times(newer, cols, length_, length_, element(known), first,
+                              coefficients.data());
+                for (std::size_t j = 0; j < cols; ++j) {
+                    for (std::size_t k = 0; k < newer; ++k) {
+                        inherited[part + j] += magnitude_squared(coefficients[j * newer + k]) *
+                                               errors_[known + k] * errors_[known + k];
                     }
-                    subtract_product(length_, cols, newer, length_, element(known),
-                                     coefficients.data(), first);
                 }
+                subtract_product(length_, cols, newer, length_, element(known),
+                                 coefficients.data(), first);
+                bool any = false;
+                for (std::size_t j = part; j < part + cols; ++j) {
+                    dropped[j] = no_new_element(block.data() + j * length_, j);
+                    any = any || !dropped[j];
+                }
+                if (!any) continue;
+                adjoint_times(newer, cols, length_, length_, element(known), first,
+                              coefficients.data());
+                subtract_product(length_, cols, newer, length_, element(known),
+                                 coefficients.data(), first);
             }
             for (std::size_t c = part; c < part + cols; ++c) {
+                if (dropped[c]) continue;
                 T* v = block.data() + c * length_;
                 const Candidate& candidate = candidates[c];
-                double inherited_squared = inherited[c];
-                inherited_squared += project(v, before, elements_, coefficients, true);
+                inherited[c] += project(v, before, elements_, coefficients, true);
+                if (elements_ > before && no_new_element(v, c)) continue;
                 project(v, before, elements_, coefficients, false);
                 const double left = norm_of(v, length_);
-                const double error = std::sqrt(
-                    candidate.formed_error * candidate.formed_error + inherited_squared +
-                    magnitude_squared(unit_roundoff *
-                                      std::sqrt(static_cast<double>(length_)) * candidate.norm));
-                // Generators come at unit norm, commutators from unit elements.
-                const bool is_new = options_.rtol
-                                        ? left > *options_.rtol * std::max(candidate.norm, 1.0)
-                                        : left > level_margin * error;
-                if (!is_new) continue;
+                const double rounding = rounding_of(candidate, inherited[c]);
+                if (!(left > line(candidate, rounding))) continue;
                 scale(v, 1.0 / left);
                 // Two passes suffice unless nearly all of the candidate lay in the span.
                 if (left < 1e-3 * candidate.norm) {
                     project(v, 0, elements_, coefficients, false);
                     scale(v, 1.0 / norm_of(v, length_));
                 }
-                from_coordinates(v, d_, matrix.data());
-                append(v, error / left, spectral_norm_bound(matrix.data(), d_, x, y));
+                append(v, rounding / left);
                 taken.push_back(elements_ - 1);
             }
         }
     }
 
-    /// Projects columns [0, count) of `block` off the first `known` elements, twice, by
-    /// fixed groups of columns over the threads; adds to each candidate the errors the
-    /// first projection brings into it.
-    void project_block(std::vector<T>& block, std::size_t count, std::size_t known,
-                       std::vector<Candidate>& candidates) {
-        if (known == 0 || count == 0) return;
+    /// v −= Q·(Qᴴ·v) for the columns of `block` over the first `known` elements, by fixed
+    /// groups of columns over the threads; `seen` gets each group's coefficients after the
+    /// subtraction.
+    void projection_pass(std::vector<T>& block, std::size_t count, std::size_t known,
+                         const std::function<void(std::size_t, std::size_t, const T*)>& seen) {
+        if (count == 0) return;
         const unsigned threads =
             known * length_ * count < (std::size_t{1} << 18) ? 1u : options_.threads;
         const std::size_t groups = (count + projection_columns - 1) / projection_columns;
@@ -309,27 +400,28 @@ public:
                 const std::size_t first = group * projection_columns;
                 const std::size_t cols = std::min(projection_columns, count - first);
                 T* v = block.data() + first * length_;
-                for (int pass = 0; pass < 2; ++pass) {
-                    adjoint_times(known, cols, length_, length_, basis_.data(), v, c->data());
-                    if (pass == 0) weigh_errors(c->data(), known, cols, candidates, first);
-                    subtract_product(length_, cols, known, length_, basis_.data(), c->data(), v);
-                }
+                adjoint_times(known, cols, length_, length_, basis_.data(), v, c->data());
+                subtract_product(length_, cols, known, length_, basis_.data(), c->data(), v);
+                if (seen) seen(first, cols, c->data());
             };
         });
     }
 
-    /// v −= Σ_k c[k]·element k.
-    void add_combination(const T* c, T* v) const {
-        subtract_product(length_, 1, elements_, length_, basis_.data(), c, v);
+    /// The rounding a candidate carries: what forming it brought, the errors of the elements
+    /// projected off it, and u√m of its norm for the projections.
+    double rounding_of(const Candidate& candidate, double inherited_squared) const {
+        return std::sqrt(candidate.formed_error * candidate.formed_error + inherited_squared +
+                         magnitude_squared(unit_roundoff *
+                                           std::sqrt(static_cast<double>(length_)) *
+                                           candidate.norm));
+    }
+    /// What must be left of a candidate outside the span for it to be new. Generators come
+    /// at unit norm, commutators from unit elements.
+    double line(const Candidate& candidate, double error) const {
+        return options_.rtol ? *options_.rtol * std::max(candidate.norm, 1.0)
+                             : level_margin * error;
     }
 
-    std::size_t elements() const { return elements_; }
-    std::size_t length() const { return length_; }
-    const T* element(std::size_t k) const { return basis_.data() + k * length_; }
-    double error(std::size_t k) const { return errors_[k]; }
-    double spectral_norm(std::size_t k) const { return spectral_norms_[k]; }
-
-private:
     /// Σ_k |c[k, j]|²·error_k² of each column j added to candidate first + j.
     void weigh_errors(const T* c, std::size_t known, std::size_t cols,
                       std::vector<Candidate>& candidates, std::size_t first) const {
@@ -360,7 +452,7 @@ private:
     void scale(T* v, double factor) {
         for (std::size_t e = 0; e < length_; ++e) v[e] = v[e] * factor;
     }
-    void append(const T* v, double error, double spectral_norm) {
+    void append(const T* v, double error) {
         if (options_.max_dim && elements_ >= *options_.max_dim) {
             throw InvalidInput("the Lie closure exceeds max_dim = " +
                                std::to_string(*options_.max_dim) + ": it has at least " +
@@ -372,10 +464,11 @@ private:
         }
         std::copy_n(v, length_, basis_.data() + elements_ * length_);
         errors_.push_back(error);
-        spectral_norms_.push_back(spectral_norm);
+        spectral_norms_.push_back(0.0);
         ++elements_;
     }
 
+    const BlockLayout& layout_;
     std::size_t d_;
     std::size_t length_;
     const LieClosureOptions& options_;
@@ -383,6 +476,7 @@ private:
     std::vector<double> errors_;
     std::vector<double> spectral_norms_;
     std::size_t elements_ = 0;
+    std::size_t bounded_ = 0;
 };
 
 /// The given matrices scaled to unit norm, Hermitian ones as they are, anti-Hermitian ones
@@ -395,16 +489,15 @@ void take_given(Closure<T>& closure, const StackedBasis& given, AlgebraKind kind
     const std::size_t length = closure.length();
     std::vector<T> block = operand_buffer<T>(checked_mul(std::max<std::size_t>(given.n, 1),
                                                          length));
-    std::vector<Complex> turned(m);
+    std::vector<Complex> ordered(m);
     std::vector<Candidate> candidates(given.n);
     for (std::size_t k = 0; k < given.n; ++k) {
-        const Complex* g = given.entries.data() + k * m;
+        closure.layout().to_block_order(given.entries.data() + k * m, ordered.data());
         if (kind == AlgebraKind::anti_hermitian) {
-            for (std::size_t e = 0; e < m; ++e) turned[e] = {g[e].imag(), -g[e].real()};
-            g = turned.data();
+            for (Complex& e : ordered) e = {e.imag(), -e.real()};
         }
         T* v = block.data() + k * length;
-        to_coordinates(g, d, v);
+        closure.layout().to_coordinates(ordered.data(), v);
         const double norm = norm_of(v, length);
         if (norm > 0.0) {
             for (std::size_t e = 0; e < length; ++e) v[e] = v[e] * (1.0 / norm);
@@ -414,26 +507,28 @@ void take_given(Closure<T>& closure, const StackedBasis& given, AlgebraKind kind
     closure.take(block, given.n, 0, candidates, taken);
 }
 
+/// The matrix of coordinates v into m (zero) in the caller's order, of the kind given.
+template <class T>
+void to_matrix(const BlockLayout& layout, const T* v, AlgebraKind kind, Complex* m) {
+    // Anti-Hermitian elements were kept as −i times them.
+    layout.place(v, kind == AlgebraKind::anti_hermitian ? Complex{0.0, 1.0} : Complex{1.0, 0.0},
+                 m);
+}
+
 /// The elements of `closure` with coordinates `coefficients` (elements x columns,
 /// column-major) as matrices of the kind given.
 template <class T>
-std::vector<Complex> combinations(const Closure<T>& closure, const std::vector<T>& coefficients,
-                                  std::size_t columns, AlgebraKind kind) {
-    const std::size_t d = closure.length() == 0 ? 0 : static_cast<std::size_t>(
-        std::lround(std::sqrt(static_cast<double>(closure.length()))));
-    const std::size_t m = d * d;
+ResultBuffer<Complex> combinations(const Closure<T>& closure, const std::vector<T>& coefficients,
+                                   std::size_t columns, AlgebraKind kind) {
+    const std::size_t m = closure.layout().side() * closure.layout().side();
     const std::size_t r = closure.elements();
-    std::vector<Complex> out(checked_mul(columns, m));
+    ResultBuffer<Complex> out = ResultBuffer<Complex>::zeroed(checked_mul(columns, m));
     std::vector<T> v(closure.length()), negated(r);
     for (std::size_t k = 0; k < columns; ++k) {
         std::fill(v.begin(), v.end(), T{});
         for (std::size_t i = 0; i < r; ++i) negated[i] = coefficients[k * r + i] * -1.0;
         closure.add_combination(negated.data(), v.data());
-        Complex* b = out.data() + k * m;
-        from_coordinates(v.data(), d, b);
-        if (kind == AlgebraKind::anti_hermitian) {
-            for (std::size_t e = 0; e < m; ++e) b[e] = {-b[e].imag(), b[e].real()};  // i·H
-        }
+        to_matrix(closure.layout(), v.data(), kind, out.data() + k * m);
     }
     return out;
 }
@@ -443,15 +538,17 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
                  const LieClosureOptions& options) {
     const std::size_t d = generators.d;
     const std::size_t m = d * d;
-    Closure<T> closure(d, options);
+    const BlockLayout layout(generators);
+    Closure<T> closure(layout, options);
     const std::size_t length = closure.length();
 
     std::vector<std::size_t> generator_elements;
     take_given(closure, generators, kind, generator_elements);
+    closure.bound_spectral_norms();
     std::vector<std::optional<SparseEntries>> sparse(generator_elements.size());
     std::vector<Complex> matrix(m);
     for (std::size_t k = 0; k < generator_elements.size(); ++k) {
-        from_coordinates(closure.element(generator_elements[k]), d, matrix.data());
+        layout.from_coordinates(closure.element(generator_elements[k]), matrix.data());
         sparse[k] = sparse_entries(matrix.data(), d);
     }
 
@@ -470,7 +567,7 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
             const unsigned threads = count * m * d < (std::size_t{1} << 20) ? 1u : options.threads;
             detail::for_each_row(0, count, threads, options.check_cancelled,
                                  [&]() -> detail::RowWork {
-                auto commutator = std::make_shared<Commutators<T>>(d);
+                auto commutator = std::make_shared<Commutators<T>>(layout);
                 return [&, commutator](std::size_t c) {
                     const std::size_t pair = first + c;
                     const std::size_t x = frontier[pair / generator_elements.size()];
@@ -486,9 +583,10 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
                     formed[c].norm = norm_of(v, length);
                 };
             });
-            closure.project_block(candidates, count, known, formed);
-            closure.take(candidates, count, known, formed, next);
+            const std::size_t left = closure.project_block(candidates, count, known, formed);
+            closure.take(candidates, left, known, formed, next);
         }
+        closure.bound_spectral_norms();
         frontier = std::move(next);
     }
 
@@ -496,14 +594,14 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
     result.kind = kind;
     result.d = d;
     result.dim = closure.elements();
-    result.basis.assign(checked_mul(result.dim, m), Complex{0.0, 0.0});
-    for (std::size_t k = 0; k < result.dim; ++k) {
-        Complex* b = result.basis.data() + k * m;
-        from_coordinates(closure.element(k), d, b);
-        if (kind == AlgebraKind::anti_hermitian) {
-            for (std::size_t e = 0; e < m; ++e) b[e] = {-b[e].imag(), b[e].real()};  // i·H
-        }
-    }
+    result.basis = ResultBuffer<Complex>::zeroed(checked_mul(result.dim, m));
+    const unsigned threads = result.dim * m < (std::size_t{1} << 16) ? 1u : options.threads;
+    detail::for_each_row(0, result.dim, threads, options.check_cancelled,
+                         [&]() -> detail::RowWork {
+        return [&](std::size_t k) {
+            to_matrix(layout, closure.element(k), kind, result.basis.data() + k * m);
+        };
+    });
     return result;
 }
 
@@ -576,7 +674,8 @@ template <class T>
 LieClosure centre_of(const StackedBasis& basis, AlgebraKind kind,
                      const LieClosureOptions& options) {
     const std::size_t d = basis.d;
-    Closure<T> closure(d, options);
+    const BlockLayout layout(basis);
+    Closure<T> closure(layout, options);
     std::vector<std::size_t> taken;
     take_given(closure, basis, kind, taken);
     const std::size_t r = closure.elements();
@@ -589,12 +688,12 @@ LieClosure centre_of(const StackedBasis& basis, AlgebraKind kind,
     const double line = level_margin * unit_roundoff *
                         (2.0 * std::sqrt(static_cast<double>(d)) +
                          std::sqrt(static_cast<double>(length)));
-    Commutators<T> commutator(d);
+    Commutators<T> commutator(layout);
     std::vector<T> x(length), negated(r);
     std::vector<Complex> matrix(d * d);
     for (std::size_t j = 0; j < r && columns > 0; ++j) {
         if (options.check_cancelled) options.check_cancelled();
-        from_coordinates(closure.element(j), d, matrix.data());
+        layout.from_coordinates(closure.element(j), matrix.data());
         const std::optional<SparseEntries> sparse_j = sparse_entries(matrix.data(), d);
         std::vector<T> images = operand_buffer<T>(checked_mul(length, columns));
         for (std::size_t k = 0; k < columns; ++k) {
