@@ -48,10 +48,14 @@ double magnitude_squared(double x) { return x * x; }
 double magnitude_squared(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
 
 template <class T>
-double norm_of(const T* v, std::size_t length) {
+double magnitude_squared_sum(const T* v, std::size_t length) {
     double sum = 0.0;
     for (std::size_t e = 0; e < length; ++e) sum += magnitude_squared(v[e]);
-    return std::sqrt(sum);
+    return sum;
+}
+template <class T>
+double norm_of(const T* v, std::size_t length) {
+    return std::sqrt(magnitude_squared_sum(v, length));
 }
 
 /// C = Aᴴ·B (A length x rows, B length x cols, column-major with leading dimension ld;
@@ -170,58 +174,6 @@ private:
     std::vector<Complex> x_, g_, p_, q_;
 };
 
-/// The largest singular value of a d x d matrix (row-major, in block order of `layout`) by
-/// power iteration on AᴴA from a fixed start: a lower bound that rises to it, doubled (and
-/// held to the Frobenius norm, an upper bound) where it bounds how rounding spreads.
-/// Products with A and Aᴴ run along its rows (Hermitian A: both as Aᴴ).
-double spectral_norm_bound(const Complex* a, const BlockLayout& layout, bool hermitian,
-                           std::vector<Complex>& x, std::vector<Complex>& y) {
-    const std::size_t d = layout.side();
-    x.assign(d, Complex{0.0, 0.0});
-    y.assign(d, Complex{0.0, 0.0});
-    for (std::size_t i = 0; i < d; ++i) {
-        const double angle = 2.399963229728653 * static_cast<double>(i);
-        x[i] = {std::cos(angle), std::sin(angle)};
-    }
-    // out = Aᴴ·in, row by row of A.
-    const auto adjoint_product = [&](const std::vector<Complex>& in, std::vector<Complex>& out) {
-        std::fill(out.begin(), out.end(), Complex{0.0, 0.0});
-        for (std::size_t r = 0; r < d; ++r) {
-            const BlockLayout::Range& block = layout.block_of(r);
-            const Complex w = in[r];
-            for (std::size_t c = block.begin; c < block.end; ++c) {
-                out[c] = cadd(out[c], cmul(std::conj(a[r * d + c]), w));
-            }
-        }
-    };
-    double largest = 0.0;
-    for (int step = 0; step < 12; ++step) {
-        const double x_norm = norm_of(x.data(), d);
-        if (!(x_norm > 0.0)) break;
-        for (Complex& e : x) e = e * (1.0 / x_norm);
-        // y = A·x, then x = Aᴴ·y.
-        if (hermitian) {
-            adjoint_product(x, y);
-        } else {
-            for (std::size_t r = 0; r < d; ++r) {
-                const BlockLayout::Range& block = layout.block_of(r);
-                Complex sum{0.0, 0.0};
-                for (std::size_t c = block.begin; c < block.end; ++c) {
-                    sum = cadd(sum, cmul(a[r * d + c], x[c]));
-                }
-                y[r] = sum;
-            }
-        }
-        const double norm = norm_of(y.data(), d);
-        // Risen by less than a part in a thousand: as good as the bound needs.
-        const bool settled = norm <= largest * (1.0 + 1e-3);
-        largest = std::max(largest, norm);
-        if (settled) break;
-        adjoint_product(y, x);
-    }
-    return std::min(2.0 * largest, norm_of(a, d * d));
-}
-
 /// A candidate for a new element: rounding it already carries (from forming it), and what
 /// the first projection off the span found of the elements' own errors in it.
 struct Candidate {
@@ -231,17 +183,21 @@ struct Candidate {
 };
 
 /// The orthonormal elements found so far (column-major, `length` entries each), each with
-/// an estimate of its own error (how far rounding has moved it, of its unit norm) and a
-/// bound on its spectral norm; and the breadth-first search that adds to them.
+/// an estimate of its own error (how far rounding has moved it, of its unit norm) and the
+/// gain of its commutator on such errors; and the breadth-first search that adds to them.
 ///
 /// A candidate's error: what forming it brought (for [X, G] of unit elements, the errors
-/// of X and G spread by the other's spectral norm, ‖[δX, G]‖ <= 2‖δX‖·‖G‖₂, and 2u√d of
-/// rounding), the errors of the elements projected off it weighted by their coefficients,
-/// and u√m of its norm for the projections; summed as independent errors are (root of the
-/// sum of squares). What is left of it outside the span is new where it exceeds 64 times
-/// that; the new element's error is that error over what was left. Rounding thus never
-/// passes for structure however deep the search goes, while the line stays many orders of
-/// magnitude below the elements found.
+/// of X and G spread by the other's gain, and 2u√d of rounding), the errors of the elements
+/// projected off it weighted by their coefficients, and u√m of its norm for the
+/// projections; summed as independent errors are (root of the sum of squares). What is
+/// left of it outside the span is new where it exceeds 64 times that; the new element's
+/// error is that error over what was left.
+///
+/// The gain of G is the root-mean-square of ‖[δX, G]‖ over errors δX spread evenly over the
+/// coordinates, √(2/m·Σ_b s_b·‖G_b‖²) for blocks of sides s_b (√(2/d)·‖G‖ for one block),
+/// not the bound 2‖G‖₂: rounding errors spread so, and through the many levels of a deep
+/// algebra (an Ising chain of 8 sites, say) the bound compounds level by level into a line
+/// above true elements, while the errors grow only as their mean does.
 template <class T>
 class Closure {
 public:
@@ -253,77 +209,6 @@ public:
     /// `known` elements already) in order, appending the numbers of those taken to `taken`.
     void take(std::vector<T>& block, std::size_t count, std::size_t known,
               const std::vector<Candidate>& candidates, std::vector<std::size_t>& taken) {
-        take_in_order(block, count, known, candidates, taken);
-    }
-
-    /// Bounds the spectral norms of the elements taken since the last call (before which
-    /// spectral_norm of them is not to be read): independent of each other, over the
-    /// threads.
-    void bound_spectral_norms() {
-        const std::size_t added = elements_ - bounded_;
-        const unsigned threads = added * d_ * d_ < (std::size_t{1} << 13) ? 1u : options_.threads;
-        detail::for_each_row(bounded_, elements_, threads, options_.check_cancelled,
-                             [&]() -> detail::RowWork {
-            auto matrix = std::make_shared<std::vector<Complex>>(d_ * d_);
-            return [&, matrix](std::size_t k) {
-                std::vector<Complex> x, y;
-                layout_.from_coordinates(element(k), matrix->data());
-                spectral_norms_[k] = spectral_norm_bound(matrix->data(), layout_,
-                                                         std::is_same_v<T, double>, x, y);
-            };
-        });
-        bounded_ = elements_;
-    }
-
-    /// Projects columns [0, count) of `block` off the first `known` elements, twice, by
-    /// fixed groups of columns over the threads; adds to each candidate the errors the
-    /// first projection brings into it. A candidate whose rest after the first projection is
-    /// below half its line already is no new element (projecting it further only shortens
-    /// it): it is dropped, the others are moved up in order. Returns how many are left.
-    std::size_t project_block(std::vector<T>& block, std::size_t count, std::size_t known,
-                              std::vector<Candidate>& candidates) {
-        if (known == 0 || count == 0) return count;
-        std::vector<char> dropped(count, 0);
-        projection_pass(block, count, known, [&](std::size_t first, std::size_t cols,
-                                                 const T* c) {
-            weigh_errors(c, known, cols, candidates, first);
-            for (std::size_t j = first; j < first + cols; ++j) {
-                const double left = norm_of(block.data() + j * length_, length_);
-                const Candidate& candidate = candidates[j];
-                dropped[j] = left < 0.5 * line(candidate, rounding_of(candidate,
-                                                                      candidate.inherited_squared));
-            }
-        });
-        std::size_t kept = 0;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (dropped[j]) continue;
-            if (kept != j) {
-                std::copy_n(block.data() + j * length_, length_, block.data() + kept * length_);
-                candidates[kept] = candidates[j];
-            }
-            ++kept;
-        }
-        projection_pass(block, kept, known, nullptr);
-        return kept;
-    }
-
-    /// v −= Σ_k c[k]·element k.
-    void add_combination(const T* c, T* v) const {
-        subtract_product(length_, 1, elements_, length_, basis_.data(), c, v);
-    }
-
-    const BlockLayout& layout() const { return layout_; }
-    std::size_t elements() const { return elements_; }
-    std::size_t length() const { return length_; }
-    const T* element(std::size_t k) const { return basis_.data() + k * length_; }
-    double error(std::size_t k) const { return errors_[k]; }
-    double spectral_norm(std::size_t k) const { return spectral_norms_[k]; }
-
-private:
-    /// Takes the candidates in order (see take).
-    void take_in_order(std::vector<T>& block, std::size_t count, std::size_t known,
-                       const std::vector<Candidate>& candidates,
-                       std::vector<std::size_t>& taken) {
         std::vector<T> coefficients;
         std::vector<double> inherited(count);
         for (std::size_t c = 0; c < count; ++c) inherited[c] = candidates[c].inherited_squared;
@@ -385,6 +270,53 @@ private:
         }
     }
 
+
+
+    /// Projects columns [0, count) of `block` off the first `known` elements, twice, by
+    /// fixed groups of columns over the threads; adds to each candidate the errors the
+    /// first projection brings into it. A candidate whose rest after the first projection is
+    /// below half its line already is no new element (projecting it further only shortens
+    /// it): it is dropped, the others are moved up in order. Returns how many are left.
+    std::size_t project_block(std::vector<T>& block, std::size_t count, std::size_t known,
+                              std::vector<Candidate>& candidates) {
+        if (known == 0 || count == 0) return count;
+        std::vector<char> dropped(count, 0);
+        projection_pass(block, count, known, [&](std::size_t first, std::size_t cols,
+                                                 const T* c) {
+            weigh_errors(c, known, cols, candidates, first);
+            for (std::size_t j = first; j < first + cols; ++j) {
+                const double left = norm_of(block.data() + j * length_, length_);
+                const Candidate& candidate = candidates[j];
+                dropped[j] = left < 0.5 * line(candidate, rounding_of(candidate,
+                                                                      candidate.inherited_squared));
+            }
+        });
+        std::size_t kept = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (dropped[j]) continue;
+            if (kept != j) {
+                std::copy_n(block.data() + j * length_, length_, block.data() + kept * length_);
+                candidates[kept] = candidates[j];
+            }
+            ++kept;
+        }
+        projection_pass(block, kept, known, nullptr);
+        return kept;
+    }
+
+    /// v −= Σ_k c[k]·element k.
+    void add_combination(const T* c, T* v) const {
+        subtract_product(length_, 1, elements_, length_, basis_.data(), c, v);
+    }
+
+    const BlockLayout& layout() const { return layout_; }
+    std::size_t elements() const { return elements_; }
+    std::size_t length() const { return length_; }
+    const T* element(std::size_t k) const { return basis_.data() + k * length_; }
+    double error(std::size_t k) const { return errors_[k]; }
+    double gain(std::size_t k) const { return gains_[k]; }
+
+private:
     /// v −= Q·(Qᴴ·v) for the columns of `block` over the first `known` elements, by fixed
     /// groups of columns over the threads; `seen` gets each group's coefficients after the
     /// subtraction.
@@ -464,7 +396,13 @@ private:
         }
         std::copy_n(v, length_, basis_.data() + elements_ * length_);
         errors_.push_back(error);
-        spectral_norms_.push_back(0.0);
+        double weighted = 0.0;
+        for (const BlockLayout::Range& block : layout_.blocks()) {
+            const std::size_t side = block.end - block.begin;
+            weighted += static_cast<double>(side) * magnitude_squared_sum(v, side * side);
+            v += side * side;
+        }
+        gains_.push_back(std::sqrt(2.0 * weighted / static_cast<double>(length_)));
         ++elements_;
     }
 
@@ -474,9 +412,8 @@ private:
     const LieClosureOptions& options_;
     std::vector<T> basis_;
     std::vector<double> errors_;
-    std::vector<double> spectral_norms_;
+    std::vector<double> gains_;
     std::size_t elements_ = 0;
-    std::size_t bounded_ = 0;
 };
 
 /// The given matrices scaled to unit norm, Hermitian ones as they are, anti-Hermitian ones
@@ -544,7 +481,6 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
 
     std::vector<std::size_t> generator_elements;
     take_given(closure, generators, kind, generator_elements);
-    closure.bound_spectral_norms();
     std::vector<std::optional<SparseEntries>> sparse(generator_elements.size());
     std::vector<Complex> matrix(m);
     for (std::size_t k = 0; k < generator_elements.size(); ++k) {
@@ -575,10 +511,9 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
                     const std::size_t g = generator_elements[which];
                     T* v = candidates.data() + c * length;
                     (*commutator)(closure.element(x), closure.element(g), sparse[which], v);
-                    formed[c].formed_error =
-                        2.0 * std::hypot(closure.error(x) * closure.spectral_norm(g),
-                                         closure.error(g) * closure.spectral_norm(x)) +
-                        rounding;
+                    formed[c].formed_error = std::hypot(closure.error(x) * closure.gain(g),
+                                                        closure.error(g) * closure.gain(x)) +
+                                             rounding;
                     formed[c].inherited_squared = 0.0;
                     formed[c].norm = norm_of(v, length);
                 };
@@ -586,7 +521,6 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
             const std::size_t left = closure.project_block(candidates, count, known, formed);
             closure.take(candidates, left, known, formed, next);
         }
-        closure.bound_spectral_norms();
         frontier = std::move(next);
     }
 
