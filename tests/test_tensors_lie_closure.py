@@ -185,6 +185,16 @@ def test_the_basis_is_closed_and_fit_for_the_other_analyses(name):
     assert t == 0 or abs(t) < 1e-12
 
 
+@pytest.mark.parametrize("n", [7, 8])
+def test_deep_algebras_lose_no_element(n):
+    # Ising chains with summed terms span n² elements, reached through many levels of
+    # commutators each much smaller than the bound on it: rounding must not be estimated as
+    # if each level amplified it as much as it could.
+    generators = tfim(n, True)
+    assert len(tensors.lie_closure(generators)) == n * n
+    assert len(tensors.lie_closure(generators, rtol=1e-9)) == n * n
+
+
 def test_generators_in_the_span_of_earlier_ones_add_nothing():
     a, b = X, Z
     basis = tensors.lie_closure([a, 2 * a, b, a + b])
