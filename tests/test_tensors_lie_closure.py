@@ -195,6 +195,23 @@ def test_deep_algebras_lose_no_element(n):
     assert len(tensors.lie_closure(generators, rtol=1e-9)) == n * n
 
 
+@pytest.mark.parametrize("scale", [5e-324, 1e-300, 1e-160, 1e160, 1e300, 1.7e308])
+@pytest.mark.parametrize("kind", ["hermitian", "anti-hermitian", "complex"])
+def test_the_scale_of_the_generators_changes_nothing(scale, kind):
+    # Entries whose squares overflow or vanish: the closure and its kind as at scale 1.
+    generators = {"hermitian": np.array([X, Z]), "anti-hermitian": 1j * np.array([X, Z]),
+                  "complex": np.array([[[0, 1], [0, 0]], [[0, 0], [1, 0]]], complex)}[kind]
+    basis = tensors.lie_closure(generators * scale)
+    expected = tensors.lie_closure(generators)
+    assert len(basis) == len(expected) == 3
+    np.testing.assert_allclose(projector(basis), projector(expected), atol=1e-14)
+    sign = {"hermitian": 1, "anti-hermitian": -1, "complex": None}[kind]
+    if sign is not None:
+        np.testing.assert_array_equal(basis, sign * basis.conj().transpose(0, 2, 1))
+    with_identity = np.concatenate([generators, np.eye(2)[None] * (1 if sign != -1 else 1j)])
+    assert len(tensors.center(tensors.lie_closure(with_identity * scale))) == 1
+
+
 def test_generators_in_the_span_of_earlier_ones_add_nothing():
     a, b = X, Z
     basis = tensors.lie_closure([a, 2 * a, b, a + b])

@@ -47,6 +47,17 @@ constexpr std::size_t take_columns = 16;
 double magnitude_squared(double x) { return x * x; }
 double magnitude_squared(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
 
+/// The largest real or imaginary part of the entries: dividing by it brings any finite
+/// matrix to entries of at most 1, whose squares neither overflow nor all underflow.
+double largest_part(const Complex* a, std::size_t count) {
+    double largest = 0.0;
+    for (std::size_t e = 0; e < count; ++e) {
+        largest = std::max({largest, std::abs(a[e].real()), std::abs(a[e].imag())});
+    }
+    return largest;
+}
+Complex divided(Complex z, double scale) { return {z.real() / scale, z.imag() / scale}; }
+
 template <class T>
 double magnitude_squared_sum(const T* v, std::size_t length) {
     double sum = 0.0;
@@ -430,6 +441,12 @@ void take_given(Closure<T>& closure, const StackedBasis& given, AlgebraKind kind
     std::vector<Candidate> candidates(given.n);
     for (std::size_t k = 0; k < given.n; ++k) {
         closure.layout().to_block_order(given.entries.data() + k * m, ordered.data());
+        // Scaled first: entries near the ends of the range would overflow (or vanish) in
+        // the norm and the coordinates.
+        const double scale = largest_part(ordered.data(), m);
+        if (scale > 0.0) {
+            for (Complex& e : ordered) e = divided(e, scale);
+        }
         if (kind == AlgebraKind::anti_hermitian) {
             for (Complex& e : ordered) e = {e.imag(), -e.real()};
         }
@@ -667,11 +684,14 @@ AlgebraKind algebra_kind(const StackedBasis& matrices) {
     bool anti_hermitian = true;
     for (std::size_t k = 0; k < matrices.n; ++k) {
         const Complex* a = matrices.entries.data() + k * m;
+        // On the matrix scaled to parts of at most 1, as take_given takes it.
+        const double scale = largest_part(a, m);
+        if (scale == 0.0) continue;
         double norm = 0.0, off_hermitian = 0.0, off_anti = 0.0;
         for (std::size_t r = 0; r < d; ++r) {
             for (std::size_t c = 0; c < d; ++c) {
-                const Complex z = a[r * d + c];
-                const Complex w = std::conj(a[c * d + r]);
+                const Complex z = divided(a[r * d + c], scale);
+                const Complex w = std::conj(divided(a[c * d + r], scale));
                 norm += std::norm(z);
                 off_hermitian += std::norm(csub(z, w));
                 off_anti += std::norm(cadd(z, w));
