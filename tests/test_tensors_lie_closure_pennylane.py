@@ -1,7 +1,8 @@
 """tensors.lie_closure and tensors.center against PennyLane as the oracle: the dimension of
 the closure equals that of qml.lie_closure on its dense-matrix path (matrix=True) on the
-families of the plain reference's table (but the complex ones), and on its Pauli path (pauli=True) on sums of Pauli
-words; the centre's dimension equals qml.center's on those.
+families of the plain reference's table (but the complex ones, which PennyLane refuses),
+and on its Pauli path (pauli=True) on sums of Pauli words; the centre's dimension equals
+that of qml.center on those.
 
 PennyLane is not in the test venv; the benchmark venv has it:
 
@@ -76,9 +77,14 @@ def test_dimension_equals_pennylanes_pauli_path(name):
     assert len(tensors.lie_closure(generators)) == len(qml.lie_closure(sentences, pauli=True))
 
 
-@pytest.mark.parametrize("name", PAULI_CASES)
+# qml.center takes the structure constants of its input as those of an orthonormal basis,
+# which its own closure of summed words is not: it is given ours, as PauliSentences. Not
+# the largest: qml.center takes minutes on the 124 elements of the XXZ chain of 5 sites.
+CENTER_CASES = [name for name in PAULI_CASES if not name.endswith("-6") and name != "xxz-5"]
+
+
+@pytest.mark.parametrize("name", CENTER_CASES)
 def test_center_dimension_equals_pennylanes(name):
-    generators = np.asarray(ORACLE_CASES[name][0](), dtype=complex)
-    ours = len(tensors.center(tensors.lie_closure(generators)))
-    dla = qml.lie_closure(pauli_sentences(name), pauli=True)
-    assert ours == len(qml.center(dla, pauli=True))
+    basis = tensors.lie_closure(np.asarray(ORACLE_CASES[name][0](), dtype=complex))
+    sentences = [qml.pauli_decompose(b, pauli=True) for b in basis]
+    assert len(tensors.center(basis)) == len(qml.center(sentences, pauli=True))
