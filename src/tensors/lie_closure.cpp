@@ -30,6 +30,14 @@ extern "C" void zgesvd_(const char* jobu, const char* jobvt, const int* m, const
                         zolva::Complex* work, const int* lwork, double* rwork, int* info,
                         std::size_t jobu_length, std::size_t jobvt_length);
 
+extern "C" void dgemv_(const char* trans, const int* m, const int* n, const double* alpha,
+                       const double* a, const int* lda, const double* x, const int* incx,
+                       const double* beta, double* y, const int* incy, std::size_t trans_length);
+extern "C" void zgemv_(const char* trans, const int* m, const int* n, const zolva::Complex* alpha,
+                       const zolva::Complex* a, const int* lda, const zolva::Complex* x,
+                       const int* incx, const zolva::Complex* beta, zolva::Complex* y,
+                       const int* incy, std::size_t trans_length);
+
 namespace zolva::tensors {
 
 namespace {
@@ -40,7 +48,7 @@ constexpr double level_margin = 64.0;
 /// Candidates formed and projected together.
 constexpr std::size_t block_candidates = 256;
 /// Columns of one projection task: fixed, so that bits do not depend on the thread count.
-constexpr std::size_t projection_columns = 16;
+constexpr std::size_t projection_columns = 8;
 /// Candidates taken as one part (see Closure::take).
 constexpr std::size_t take_columns = 16;
 
@@ -89,6 +97,40 @@ void subtract_product(std::size_t length, std::size_t cols, std::size_t rows, st
                       const Complex* a, const Complex* c, Complex* b) {
     blas::zgemm(blas::Op::none, blas::Op::none, length, cols, rows, a, ld, c, rows, b, ld,
                 {-1.0, 0.0}, {1.0, 0.0});
+}
+/// The same for one column (c = Aᴴ·v, v = v − A·c) by matrix-vector products, which cost
+/// no packing of A: the candidates projected one by one off a few elements are many.
+void adjoint_times_vector(std::size_t rows, std::size_t length, const double* a,
+                          const double* v, double* c) {
+    const int m = to_fortran_int(length, "dgemv", "M");
+    const int n = to_fortran_int(rows, "dgemv", "N");
+    const int one = 1;
+    const double alpha = 1.0, beta = 0.0;
+    dgemv_("T", &m, &n, &alpha, a, &m, v, &one, &beta, c, &one, 1);
+}
+void adjoint_times_vector(std::size_t rows, std::size_t length, const Complex* a,
+                          const Complex* v, Complex* c) {
+    const int m = to_fortran_int(length, "zgemv", "M");
+    const int n = to_fortran_int(rows, "zgemv", "N");
+    const int one = 1;
+    const Complex alpha{1.0, 0.0}, beta{0.0, 0.0};
+    zgemv_("C", &m, &n, &alpha, a, &m, v, &one, &beta, c, &one, 1);
+}
+void subtract_vector_product(std::size_t length, std::size_t rows, const double* a,
+                             const double* c, double* v) {
+    const int m = to_fortran_int(length, "dgemv", "M");
+    const int n = to_fortran_int(rows, "dgemv", "N");
+    const int one = 1;
+    const double alpha = -1.0, beta = 1.0;
+    dgemv_("N", &m, &n, &alpha, a, &m, c, &one, &beta, v, &one, 1);
+}
+void subtract_vector_product(std::size_t length, std::size_t rows, const Complex* a,
+                             const Complex* c, Complex* v) {
+    const int m = to_fortran_int(length, "zgemv", "M");
+    const int n = to_fortran_int(rows, "zgemv", "N");
+    const int one = 1;
+    const Complex alpha{-1.0, 0.0}, beta{1.0, 0.0};
+    zgemv_("N", &m, &n, &alpha, a, &m, c, &one, &beta, v, &one, 1);
 }
 
 /// P = A·B for row-major d x d matrices (read column-major, they are transposed: Bᵀ·Aᵀ).
@@ -382,14 +424,14 @@ private:
                    bool weigh_errors) {
         if (from >= to) return 0.0;
         if (coefficients.size() < to - from) coefficients.resize(to - from);
-        adjoint_times(to - from, 1, length_, length_, element(from), v, coefficients.data());
+        adjoint_times_vector(to - from, length_, element(from), v, coefficients.data());
         double sum = 0.0;
         if (weigh_errors) {
             for (std::size_t k = from; k < to; ++k) {
                 sum += magnitude_squared(coefficients[k - from]) * errors_[k] * errors_[k];
             }
         }
-        subtract_product(length_, 1, to - from, length_, element(from), coefficients.data(), v);
+        subtract_vector_product(length_, to - from, element(from), coefficients.data(), v);
         return sum;
     }
     void scale(T* v, double factor) {
