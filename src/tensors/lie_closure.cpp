@@ -1,7 +1,9 @@
 // Breadth first: the generators, then level by level the commutators of the elements found
 // last with the generator elements. Each block of candidates is formed on the threads,
-// projected off the span by two passes of block Gram-Schmidt (matrix products), then taken
-// in order: a candidate is new only where what is left of it is above rounding.
+// projected off the span by two passes of block Gram-Schmidt (matrix products; one left
+// below half its line by the first is dropped), then taken in order: a candidate is new
+// only where what is left of it is above rounding. Vectors hold only the entries in the
+// blocks the generators share (block_layout.hpp).
 #include "tensors/lie_closure.hpp"
 
 #include <algorithm>
@@ -255,8 +257,7 @@ template <class T>
 class Closure {
 public:
     Closure(const BlockLayout& layout, const LieClosureOptions& options)
-        : layout_(layout), d_(layout.side()), length_(layout.length()),
-          options_(options) {}
+        : layout_(layout), length_(layout.length()), options_(options) {}
 
     /// Takes the `count` candidates of `block` (column-major, projected off the first
     /// `known` elements already) in order, appending the numbers of those taken to `taken`.
@@ -460,7 +461,6 @@ private:
     }
 
     const BlockLayout& layout_;
-    std::size_t d_;
     std::size_t length_;
     const LieClosureOptions& options_;
     std::vector<T> basis_;
