@@ -5,6 +5,7 @@
     python bench/memory_probe.py generator gen_sylvester 48
     python bench/memory_probe.py tensors structure_constants gellmann 64 sparse
     python bench/memory_probe.py pauli_closure_xxz 12
+    python bench/memory_probe.py lie_closure xxz 8
 
 The peak resident set size (ru_maxrss) is read just before and just after the call; the
 rise is what the call added on top of its inputs, the peak is the process's high mark.
@@ -58,6 +59,14 @@ def prepare(argv):
         words = [("I" * i + p + p).ljust(n, "I") for i in range(n - 1) for p in "XYZ"]
         pauli.codes(words)  # loads NumPy's C API before the measurement
         return lambda: pauli.lie_closure(words)
+    if kind == "lie_closure":
+        from zolva import tensors
+
+        import section_lie_closure
+
+        generators = section_lie_closure.chain(argv[1], int(argv[2]))
+        tensors.lie_closure(generators[:1])  # loads NumPy's C API before the measurement
+        return lambda: tensors.lie_closure(generators)
     raise SystemExit(f"unknown case kind {kind!r}")
 
 

@@ -16,7 +16,9 @@ holds the module to its contract:
 
 Crashes, hangs and memory blow-ups are caught by atheris itself. Environment variables:
   ZOLVA_FUZZ_FINDINGS=path  append findings to `path` and go on instead of stopping;
-  ZOLVA_FUZZ_VERBOSE=1      print each call before it is made (to reduce a crash input).
+  ZOLVA_FUZZ_VERBOSE=1      print each call before it is made (to reduce a crash input);
+  ZOLVA_FUZZ_ONLY=a,b       call only the functions named (as in NAMES, say
+                            tensors.lie_closure,tensors.center).
 """
 
 import fractions
@@ -56,6 +58,8 @@ TENSOR_FUNCTIONS = {
     "tensors.structure_constants": ("basis",),
     "tensors.anticommutator_constants": ("basis",),
     "tensors.expand": ("matrices", "basis"),
+    "tensors.lie_closure": ("generators",),
+    "tensors.center": ("basis",),
 }
 ANALYSIS_OPTIONS = ("sparse", "rows", "rtol", "check_closure")
 # The keyword-only options of each function that has some.
@@ -64,6 +68,7 @@ TENSOR_OPTIONS = {
     "tensors.structure_constants": ANALYSIS_OPTIONS,
     "tensors.anticommutator_constants": ANALYSIS_OPTIONS,
     "tensors.expand": ("rtol", "check_span"),
+    "tensors.lie_closure": ("rtol", "max_dim"),
 }
 # The word interface: its words (and matrices), with keyword-only options of their own.
 PAULI_FUNCTIONS = {
@@ -764,6 +769,29 @@ class Input:
             self.watched.append(container)
         return container
 
+    def closure_generators(self):
+        """Generators for tensors.lie_closure and tensors.center: any basis, or matrices of
+        one of its kinds (Hermitian, anti-Hermitian, Hermitian but for rounding, neither),
+        some zero outside blocks of a partition of the indices, at any scale."""
+        if self.n(0, 2) == 0:
+            return self.basis()
+        side = self.pick([1, 2, 3, 4, 6, 8])
+        a = self.complex_values(self.n(1, 4) * side * side).reshape(-1, side, side)
+        with np.errstate(all="ignore"):
+            kind = self.n(0, 3)
+            if kind <= 2:
+                a = a + (1 if kind != 1 else -1) * a.conj().transpose(0, 2, 1)
+            if kind == 2:
+                a = a + self.pick([1e-15, 1e-13, 1e-9]) * self.complex_values(a.size).reshape(
+                    a.shape)
+            if self.n(0, 1):
+                classes = np.array([self.n(0, 2) for _ in range(side)])
+                a = a * np.equal.outer(classes, classes)
+            if self.n(0, 1):
+                a = a * self.pick([5e-324, 1e-300, 1e-160, 1e-8, 1e160, 1e300])
+        root = self.track_root(np.ascontiguousarray(a))
+        return self.track(self.pick([root, root[::-1], root.transpose(0, 2, 1), root[0]]))
+
     # Coefficient tables.
     def index(self, bound):
         kind = self.n(0, 7)
@@ -873,6 +901,9 @@ def build_arguments(inp, name):
         basis = inp.basis(side=side)
         matrices = inp.matrix_argument(side, side) if inp.n(0, 1) else inp.basis(side=side)
         return [value if ends_for_numpy(value) else [] for value in (matrices, basis)]
+    if name in ("tensors.lie_closure", "tensors.center"):
+        basis = inp.closure_generators()
+        return [basis if ends_for_numpy(basis) else []]
     if name.startswith("tensors."):
         basis = inp.basis()
         return [basis if ends_for_numpy(basis) else []]
@@ -1052,9 +1083,12 @@ def check_tensors_result(name, result, values, inp):
     its memory; a tensor's lies in a capsule), sparse ones (index, value) pairs."""
     if name.startswith("pauli."):
         return check_pauli_result(name, result, inp)
-    if name in ("tensors.gellmann", "tensors.pauli_words", "tensors.spin", "tensors.weyl"):
+    if name in ("tensors.gellmann", "tensors.pauli_words", "tensors.spin", "tensors.weyl",
+                "tensors.lie_closure", "tensors.center"):
         assert type(result) is np.ndarray and result.dtype == np.complex128, describe(result)
         assert result.ndim == 3 and result.shape[1] == result.shape[2], describe(result)
+        if name in ("tensors.lie_closure", "tensors.center"):
+            check_closure_result(name, result, values)
         arrays = [result]
     elif name == "tensors.expand":
         assert type(result) is tuple and len(result) == 2, describe(result)
@@ -1088,6 +1122,38 @@ def check_tensors_result(name, result, values, inp):
         assert array.base is None or type(array.base).__name__ == "PyCapsule", describe(array)
         for root, _ in inp.roots:
             assert not np.may_share_memory(array, root), "result shares memory with an input"
+
+
+def check_closure_result(name, result, values):
+    """An orthonormal basis, of the kind of the input; for lie_closure, empty only for zero
+    generators, and spanning them. Checked where the input is a plain finite array."""
+    given = values[0] if values else None
+    if type(given) is not np.ndarray or given.dtype.kind not in "biufc":
+        return
+    with np.errstate(all="ignore"):
+        matrices = np.asarray(given, dtype=np.complex128)
+    if matrices.ndim == 2:
+        matrices = matrices[None]
+    if not np.isfinite(matrices).all():
+        return
+    assert result.shape[1:] == matrices.shape[1:], describe(result)
+    m = len(result)
+    flat = result.reshape(m, result.shape[1] * result.shape[2])
+    gram = flat.conj() @ flat.T
+    assert np.abs(gram - np.eye(m)).max(initial=0.0) <= 1e-13 * max(m, 1), \
+        f"not orthonormal: {np.abs(gram - np.eye(m)).max()}"
+    if name == "tensors.center":
+        assert m <= len(matrices), describe(result)
+        return
+    assert (m == 0) == (not matrices.any()), f"{m} elements for {describe(given)}"
+    # Every generator in the span of the result.
+    # Scaled part by part: a complex division by a subnormal scale overflows in NumPy.
+    parts = np.stack([matrices.real, matrices.imag])
+    scale = np.abs(parts).max(axis=(0, 2, 3), keepdims=True)
+    parts = np.divide(parts, scale, out=np.zeros_like(parts), where=scale > 0)
+    rest = (parts[0] + 1j * parts[1]).reshape(len(matrices), flat.shape[1])
+    rest = rest - (rest @ flat.conj().T) @ flat
+    assert np.abs(rest).max(initial=0.0) <= 1e-8, f"a generator outside the span: {describe(given)}"
 
 
 def check_result(name, result, inp, values=None):
@@ -1165,9 +1231,14 @@ def raised_by_argument(name, values, error):
     return False
 
 
+ONLY = [name for name in os.environ.get("ZOLVA_FUZZ_ONLY", "").split(",") if name]
+if set(ONLY) - set(NAMES):
+    raise SystemExit(f"ZOLVA_FUZZ_ONLY: no such function {sorted(set(ONLY) - set(NAMES))}")
+
+
 def TestOneInput(data):
     inp = Input(data)
-    name = inp.pick(NAMES)
+    name = inp.pick(ONLY or NAMES)
     values = build_arguments(inp, name)
     if name.startswith(("tensors.", "pauli.")):
         args, kwargs = arrange_tensors(inp, name, values)

@@ -112,3 +112,61 @@ def test_a_short_fuzzing_run_under_threads_fork_and_signals(mode, tmp_path):
                        if not line.startswith("zolva: internal error:"))
     assert done.returncode == 0, report[-3000:]
     assert "Done 60 in " in report, report[-3000:]
+
+
+# ---------------------------------------------------------------------------------------
+# tensors.lie_closure of matrices whose entries are subnormal, or so large that their
+# squares overflow: the norm of each generator came out 0 or infinite, so the generators
+# counted as zero and the closure came back empty; the Hermitian test, on the same sums,
+# let non-Hermitian matrices through. Found with the closure's oracle: a result that does
+# not span the generators. The first case is the fuzzer's, the others its neighbours.
+
+E12 = "np.array([[0, 1], [0, 0]], complex)"
+
+RANGE_END_CASES = [
+    # (id, generators, dimension)
+    ("one-subnormal-entry", "np.array([[1.0113582e-316]], complex)", 1),
+    ("subnormal-pauli-pair", "5e-324 * np.array([[[0, 1], [1, 0]], [[1, 0], [0, -1]]])", 3),
+    ("huge-pauli-pair", "1e300 * np.array([[[0, 1], [1, 0]], [[1, 0], [0, -1]]])", 3),
+    ("huge-raising-lowering", f"1e300 * np.array([{E12}, {E12}.T])", 3),
+    ("huge-raising", f"1.7e308 * {E12}", 1),
+]
+
+
+@pytest.mark.parametrize("generators, dimension", [case[1:] for case in RANGE_END_CASES],
+                         ids=[case[0] for case in RANGE_END_CASES])
+def test_lie_closure_at_the_ends_of_the_floating_point_range(generators, dimension):
+    import numpy as np
+
+    from zolva import tensors
+
+    given = eval(generators)
+    basis = tensors.lie_closure(given)
+    assert len(basis) == dimension
+    flat = basis.reshape(len(basis), -1)
+    given = given.reshape(-1, flat.shape[1]).astype(complex)
+    # Scaled part by part: NumPy's complex division by a subnormal overflows.
+    scale = np.maximum(np.abs(given.real), np.abs(given.imag)).max(axis=1, keepdims=True)
+    unit = given.real / scale + 1j * (given.imag / scale)
+    np.testing.assert_allclose(unit - (unit @ flat.conj().T) @ flat, 0, atol=1e-12)
+
+
+# A short run of the harness on tensors.lie_closure and tensors.center alone: their
+# arguments and their oracle work, and the module passes it on the first inputs.
+
+FUZZ_ZOLVA = os.path.join(os.path.dirname(__file__), os.pardir, "fuzz", "fuzz_zolva.py")
+
+
+def test_a_short_fuzzing_run_of_the_closure_and_its_centre(tmp_path):
+    pytest.importorskip("atheris")
+    environment = {**os.environ, "ZOLVA_FUZZ_ONLY": "tensors.lie_closure,tensors.center"}
+    try:
+        done = subprocess.run([sys.executable, os.path.abspath(FUZZ_ZOLVA), "-atheris_runs=400",
+                               "-seed=1", "-timeout=20"], capture_output=True, text=True,
+                              timeout=120, cwd=tmp_path, env=environment)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the run hung")
+    report = "\n".join(line for line in done.stderr.splitlines()
+                       if not line.startswith("zolva: internal error:"))
+    assert done.returncode == 0, report[-3000:]
+    assert "Done 400 in " in report, report[-3000:]

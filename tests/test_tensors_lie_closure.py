@@ -133,6 +133,25 @@ def block_pair():
 CASES["block-diagonal"] = (block_pair, None)
 
 
+def interleaved_blocks(kind):
+    """Two random matrices on the classes {0, 3, 5}, {1, 4} and {2} of indices (blocks up
+    to a permutation that interleaves them) of the kind given."""
+    rng = np.random.default_rng(11)
+    out = []
+    for _ in range(2):
+        m = np.zeros((6, 6), complex)
+        for block in [(0, 3, 5), (1, 4), (2,)]:
+            a = rng.normal(size=(len(block),) * 2) + 1j * rng.normal(size=(len(block),) * 2)
+            m[np.ix_(block, block)] = {"hermitian": a + a.conj().T,
+                                       "anti-hermitian": a - a.conj().T, "complex": a}[kind]
+        out.append(m)
+    return np.array(out)
+
+
+for _kind in ("hermitian", "anti-hermitian", "complex"):
+    CASES[f"interleaved-blocks-{_kind}"] = (lambda kind=_kind: interleaved_blocks(kind), None)
+
+
 @pytest.mark.parametrize("name", list(CASES))
 def test_dimension_span_and_order_match_the_reference(name):
     make, dimension = CASES[name]
@@ -164,6 +183,33 @@ def test_the_basis_is_closed_and_fit_for_the_other_analyses(name):
                                    atol=1e-12)
     x, t = tensors.expand(basis[0] @ basis[1] - basis[1] @ basis[0], basis)
     assert t == 0 or abs(t) < 1e-12
+
+
+@pytest.mark.parametrize("n", [7, 8])
+def test_deep_algebras_lose_no_element(n):
+    # Ising chains with summed terms span n² elements, reached through many levels of
+    # commutators each much smaller than the bound on it: rounding must not be estimated as
+    # if each level amplified it as much as it could.
+    generators = tfim(n, True)
+    assert len(tensors.lie_closure(generators)) == n * n
+    assert len(tensors.lie_closure(generators, rtol=1e-9)) == n * n
+
+
+@pytest.mark.parametrize("scale", [5e-324, 1e-300, 1e-160, 1e160, 1e300, 1.7e308])
+@pytest.mark.parametrize("kind", ["hermitian", "anti-hermitian", "complex"])
+def test_the_scale_of_the_generators_changes_nothing(scale, kind):
+    # Entries whose squares overflow or vanish: the closure and its kind as at scale 1.
+    generators = {"hermitian": np.array([X, Z]), "anti-hermitian": 1j * np.array([X, Z]),
+                  "complex": np.array([[[0, 1], [0, 0]], [[0, 0], [1, 0]]], complex)}[kind]
+    basis = tensors.lie_closure(generators * scale)
+    expected = tensors.lie_closure(generators)
+    assert len(basis) == len(expected) == 3
+    np.testing.assert_allclose(projector(basis), projector(expected), atol=1e-14)
+    sign = {"hermitian": 1, "anti-hermitian": -1, "complex": None}[kind]
+    if sign is not None:
+        np.testing.assert_array_equal(basis, sign * basis.conj().transpose(0, 2, 1))
+    with_identity = np.concatenate([generators, np.eye(2)[None] * (1 if sign != -1 else 1j)])
+    assert len(tensors.center(tensors.lie_closure(with_identity * scale))) == 1
 
 
 def test_generators_in_the_span_of_earlier_ones_add_nothing():
@@ -224,7 +270,9 @@ def reference_center_dimension(basis):
 @pytest.mark.parametrize("name", ["tfim-terms-3", "tfim-sums-4", "heisenberg-3", "heisenberg-4",
                                   "xxz-3", "paulis-2", "su3-random-pair", "spin-2.5", "single",
                                   "commuting", "non-hermitian", "anti-hermitian",
-                                  "block-diagonal"])
+                                  "block-diagonal", "interleaved-blocks-hermitian",
+                                  "interleaved-blocks-anti-hermitian",
+                                  "interleaved-blocks-complex"])
 def test_center_has_the_reference_dimension_and_commutes_with_everything(name):
     basis = tensors.lie_closure(CASES[name][0]())
     centre = tensors.center(basis)

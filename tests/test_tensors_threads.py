@@ -245,3 +245,32 @@ def test_a_call_gives_the_same_bits_while_another_thread_computes(make_call):
     finally:
         stop.set()
         worker.join()
+
+
+def spin_chain(n, delta):
+    """X X + Y Y + delta Z Z on each bond of an open chain of n sites."""
+    paulis = [np.array([[0, 1], [1, 0]], complex), np.array([[0, -1j], [1j, 0]]),
+              np.diag([1.0, -1.0]).astype(complex)]
+
+    def on(q, p):
+        return np.kron(np.kron(np.eye(2 ** q), np.kron(p, p)), np.eye(2 ** (n - q - 2)))
+
+    return np.array([on(q, paulis[0]) + on(q, paulis[1]) + delta * on(q, paulis[2])
+                     for q in range(n - 1)])
+
+
+# Large enough that the commutators, projections and output go over the threads.
+CLOSURES = {
+    "xxz-6": lambda: spin_chain(6, 0.5),  # blocks of the magnetisation, many levels
+    "random-pair-12": lambda: random_traceless(12)[:2],  # complex, one block, su(12)
+}
+
+
+@pytest.mark.parametrize("make_generators", list(CLOSURES.values()), ids=list(CLOSURES))
+def test_lie_closure_and_center_give_the_same_bits_on_one_core_and_all(one_core,
+                                                                        make_generators):
+    generators = make_generators()
+    many = tensors.lie_closure(generators)
+    one = one_core(lambda: tensors.lie_closure(generators))
+    assert many.tobytes() == one.tobytes()
+    assert tensors.center(many).tobytes() == one_core(lambda: tensors.center(many)).tobytes()

@@ -1,12 +1,15 @@
 // Breadth first: the generators, then level by level the commutators of the elements found
 // last with the generator elements. Each block of candidates is formed on the threads,
-// projected off the span by two passes of block Gram-Schmidt (matrix products), then taken
-// in order: a candidate is new only where what is left of it is above rounding.
+// projected off the span by two passes of block Gram-Schmidt (matrix products; one left
+// below half its line by the first is dropped), then taken in order: a candidate is new
+// only where what is left of it is above rounding. Vectors hold only the entries in the
+// blocks the generators share (block_layout.hpp).
 #include "tensors/lie_closure.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +20,7 @@
 #include "linalg/fortran_int.hpp"
 #include "linalg/operand_buffer.hpp"
 #include "parallel/row_parallel.hpp"
+#include "tensors/block_layout.hpp"
 
 extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n,
                         double* a, const int* lda, double* s, double* u, const int* ldu,
@@ -28,6 +32,14 @@ extern "C" void zgesvd_(const char* jobu, const char* jobvt, const int* m, const
                         zolva::Complex* work, const int* lwork, double* rwork, int* info,
                         std::size_t jobu_length, std::size_t jobvt_length);
 
+extern "C" void dgemv_(const char* trans, const int* m, const int* n, const double* alpha,
+                       const double* a, const int* lda, const double* x, const int* incx,
+                       const double* beta, double* y, const int* incy, std::size_t trans_length);
+extern "C" void zgemv_(const char* trans, const int* m, const int* n, const zolva::Complex* alpha,
+                       const zolva::Complex* a, const int* lda, const zolva::Complex* x,
+                       const int* incx, const zolva::Complex* beta, zolva::Complex* y,
+                       const int* incy, std::size_t trans_length);
+
 namespace zolva::tensors {
 
 namespace {
@@ -38,18 +50,33 @@ constexpr double level_margin = 64.0;
 /// Candidates formed and projected together.
 constexpr std::size_t block_candidates = 256;
 /// Columns of one projection task: fixed, so that bits do not depend on the thread count.
-constexpr std::size_t projection_columns = 16;
+constexpr std::size_t projection_columns = 8;
 /// Candidates taken as one part (see Closure::take).
 constexpr std::size_t take_columns = 16;
 
 double magnitude_squared(double x) { return x * x; }
 double magnitude_squared(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
 
+/// The largest real or imaginary part of the entries: dividing by it brings any finite
+/// matrix to entries of at most 1, whose squares neither overflow nor all underflow.
+double largest_part(const Complex* a, std::size_t count) {
+    double largest = 0.0;
+    for (std::size_t e = 0; e < count; ++e) {
+        largest = std::max({largest, std::abs(a[e].real()), std::abs(a[e].imag())});
+    }
+    return largest;
+}
+Complex divided(Complex z, double scale) { return {z.real() / scale, z.imag() / scale}; }
+
 template <class T>
-double norm_of(const T* v, std::size_t length) {
+double magnitude_squared_sum(const T* v, std::size_t length) {
     double sum = 0.0;
     for (std::size_t e = 0; e < length; ++e) sum += magnitude_squared(v[e]);
-    return std::sqrt(sum);
+    return sum;
+}
+template <class T>
+double norm_of(const T* v, std::size_t length) {
+    return std::sqrt(magnitude_squared_sum(v, length));
 }
 
 /// C = Aᴴ·B (A length x rows, B length x cols, column-major with leading dimension ld;
@@ -73,30 +100,40 @@ void subtract_product(std::size_t length, std::size_t cols, std::size_t rows, st
     blas::zgemm(blas::Op::none, blas::Op::none, length, cols, rows, a, ld, c, rows, b, ld,
                 {-1.0, 0.0}, {1.0, 0.0});
 }
-
-/// Hermitian H of side d as d² reals: H[r][r] at (r, r), and for r < c √2·Re H[r][c] at
-/// (r, c) and √2·Im H[r][c] at (c, r), so that tr(H₁·H₂) is their dot product.
-void to_coordinates(const Complex* h, std::size_t d, double* v) {
-    for (std::size_t r = 0; r < d; ++r) {
-        v[r * d + r] = h[r * d + r].real();
-        for (std::size_t c = r + 1; c < d; ++c) {
-            v[r * d + c] = std::sqrt(2.0) * h[r * d + c].real();
-            v[c * d + r] = std::sqrt(2.0) * h[r * d + c].imag();
-        }
-    }
+/// The same for one column (c = Aᴴ·v, v = v − A·c) by matrix-vector products, which cost
+/// no packing of A: the candidates projected one by one off a few elements are many.
+void adjoint_times_vector(std::size_t rows, std::size_t length, const double* a,
+                          const double* v, double* c) {
+    const int m = to_fortran_int(length, "dgemv", "M");
+    const int n = to_fortran_int(rows, "dgemv", "N");
+    const int one = 1;
+    const double alpha = 1.0, beta = 0.0;
+    dgemv_("T", &m, &n, &alpha, a, &m, v, &one, &beta, c, &one, 1);
 }
-void from_coordinates(const double* v, std::size_t d, Complex* h) {
-    for (std::size_t r = 0; r < d; ++r) {
-        h[r * d + r] = {v[r * d + r], 0.0};
-        for (std::size_t c = r + 1; c < d; ++c) {
-            const Complex z{v[r * d + c] / std::sqrt(2.0), v[c * d + r] / std::sqrt(2.0)};
-            h[r * d + c] = z;
-            h[c * d + r] = std::conj(z);
-        }
-    }
+void adjoint_times_vector(std::size_t rows, std::size_t length, const Complex* a,
+                          const Complex* v, Complex* c) {
+    const int m = to_fortran_int(length, "zgemv", "M");
+    const int n = to_fortran_int(rows, "zgemv", "N");
+    const int one = 1;
+    const Complex alpha{1.0, 0.0}, beta{0.0, 0.0};
+    zgemv_("C", &m, &n, &alpha, a, &m, v, &one, &beta, c, &one, 1);
 }
-void to_coordinates(const Complex* m, std::size_t d, Complex* v) { std::copy_n(m, d * d, v); }
-void from_coordinates(const Complex* v, std::size_t d, Complex* m) { std::copy_n(v, d * d, m); }
+void subtract_vector_product(std::size_t length, std::size_t rows, const double* a,
+                             const double* c, double* v) {
+    const int m = to_fortran_int(length, "dgemv", "M");
+    const int n = to_fortran_int(rows, "dgemv", "N");
+    const int one = 1;
+    const double alpha = -1.0, beta = 1.0;
+    dgemv_("N", &m, &n, &alpha, a, &m, c, &one, &beta, v, &one, 1);
+}
+void subtract_vector_product(std::size_t length, std::size_t rows, const Complex* a,
+                             const Complex* c, Complex* v) {
+    const int m = to_fortran_int(length, "zgemv", "M");
+    const int n = to_fortran_int(rows, "zgemv", "N");
+    const int one = 1;
+    const Complex alpha{-1.0, 0.0}, beta{1.0, 0.0};
+    zgemv_("N", &m, &n, &alpha, a, &m, c, &one, &beta, v, &one, 1);
+}
 
 /// P = A·B for row-major d x d matrices (read column-major, they are transposed: Bᵀ·Aᵀ).
 void product(const Complex* a, const Complex* b, std::size_t d, Complex* p) {
@@ -130,81 +167,67 @@ std::optional<SparseEntries> sparse_entries(const Complex* a, std::size_t d) {
 template <class T>
 class Commutators {
 public:
-    explicit Commutators(std::size_t d)
-        : d_(d), x_(operand_buffer<Complex>(d * d)), g_(operand_buffer<Complex>(d * d)),
-          p_(operand_buffer<Complex>(d * d)), q_(operand_buffer<Complex>(d * d)) {}
+    explicit Commutators(const BlockLayout& layout)
+        : layout_(layout), x_(operand_buffer<Complex>(layout.side() * layout.side())),
+          g_(operand_buffer<Complex>(layout.side() * layout.side())),
+          p_(operand_buffer<Complex>(layout.side() * layout.side())),
+          q_(operand_buffer<Complex>(layout.side() * layout.side())) {}
 
     void operator()(const T* x, const T* g, const std::optional<SparseEntries>& sparse_g,
                     T* out) {
-        const std::size_t d = d_;
-        from_coordinates(x, d, x_.data());
+        const std::size_t d = layout_.side();
+        layout_.from_coordinates(x, x_.data());
         const bool hermitian = std::is_same_v<T, double>;
         if (sparse_g) {
-            // P = X·G column by column of G's entries; G·X (complex case) row by row.
-            std::fill(p_.begin(), p_.end(), Complex{0.0, 0.0});
-            if (!hermitian) std::fill(q_.begin(), q_.end(), Complex{0.0, 0.0});
+            // Q = G·X row by row of G's entries (row c of X lies on c's class), and for the
+            // complex case P = X·G column by column (column r of X on r's class). Hermitian
+            // X and G need no P: X·G = (G·X)ᴴ.
+            std::fill(q_.begin(), q_.end(), Complex{0.0, 0.0});
+            if (!hermitian) std::fill(p_.begin(), p_.end(), Complex{0.0, 0.0});
             const SparseEntries& e = *sparse_g;
             for (std::size_t k = 0; k < e.value.size(); ++k) {
                 const std::size_t r = e.row[k];
                 const std::size_t c = e.column[k];
-                for (std::size_t i = 0; i < d; ++i) {
-                    p_[i * d + c] = cadd(p_[i * d + c], cmul(x_[i * d + r], e.value[k]));
+                const Complex g = e.value[k];
+                const BlockLayout::Range& block = layout_.block_of(c);  // r's too
+                for (std::size_t j = block.begin; j < block.end; ++j) {
+                    q_[r * d + j] = cadd(q_[r * d + j], cmul(g, x_[c * d + j]));
                 }
                 if (!hermitian) {
-                    for (std::size_t j = 0; j < d; ++j) {
-                        q_[r * d + j] = cadd(q_[r * d + j], cmul(e.value[k], x_[c * d + j]));
+                    for (std::size_t i = block.begin; i < block.end; ++i) {
+                        p_[i * d + c] = cadd(p_[i * d + c], cmul(x_[i * d + r], g));
                     }
                 }
             }
         } else {
-            from_coordinates(g, d, g_.data());
-            product(x_.data(), g_.data(), d, p_.data());
-            if (!hermitian) product(g_.data(), x_.data(), d, q_.data());
+            layout_.from_coordinates(g, g_.data());
+            product(g_.data(), x_.data(), d, q_.data());
+            if (!hermitian) product(x_.data(), g_.data(), d, p_.data());
         }
         if constexpr (std::is_same_v<T, double>) {
-            // i(XG − GX) = i(P − Pᴴ), Hermitian.
+            // i(XG − GX) = i(Qᴴ − Q), Hermitian; only its blocks are read.
             for (std::size_t r = 0; r < d; ++r) {
-                for (std::size_t c = 0; c < d; ++c) {
-                    const Complex diff = csub(p_[r * d + c], std::conj(p_[c * d + r]));
-                    q_[r * d + c] = {-diff.imag(), diff.real()};
+                for (std::size_t c = r; c < layout_.block_of(r).end; ++c) {
+                    const Complex upper = csub(std::conj(q_[c * d + r]), q_[r * d + c]);
+                    p_[r * d + c] = {-upper.imag(), upper.real()};
+                    p_[c * d + r] = std::conj(p_[r * d + c]);
                 }
             }
         } else {
-            for (std::size_t e = 0; e < d * d; ++e) q_[e] = csub(p_[e], q_[e]);
+            for (std::size_t r = 0; r < d; ++r) {
+                const BlockLayout::Range& block = layout_.block_of(r);
+                for (std::size_t c = block.begin; c < block.end; ++c) {
+                    p_[r * d + c] = csub(p_[r * d + c], q_[r * d + c]);
+                }
+            }
         }
-        to_coordinates(q_.data(), d, out);
+        layout_.to_coordinates(p_.data(), out);
     }
 
 private:
-    std::size_t d_;
+    const BlockLayout& layout_;
     std::vector<Complex> x_, g_, p_, q_;
 };
-
-/// The largest singular value of a d x d matrix (row-major) by power iteration on AᴴA from
-/// a fixed start: a lower bound that rises to it, doubled (and held to the Frobenius norm,
-/// an upper bound) where it bounds how rounding spreads.
-double spectral_norm_bound(const Complex* a, std::size_t d, std::vector<Complex>& x,
-                           std::vector<Complex>& y) {
-    x.assign(d, Complex{0.0, 0.0});
-    y.assign(d, Complex{0.0, 0.0});
-    for (std::size_t i = 0; i < d; ++i) {
-        const double angle = 2.399963229728653 * static_cast<double>(i);
-        x[i] = {std::cos(angle), std::sin(angle)};
-    }
-    double largest = 0.0;
-    for (int step = 0; step < 12; ++step) {
-        const double x_norm = norm_of(x.data(), d);
-        if (!(x_norm > 0.0)) break;
-        for (Complex& e : x) e = e * (1.0 / x_norm);
-        // y = A·x and x = Aᴴ·y, A row-major: read column-major it is Aᵀ.
-        blas::zgemm(blas::Op::transpose, blas::Op::none, d, 1, d, a, d, x.data(), d, y.data(), d);
-        largest = std::max(largest, norm_of(y.data(), d));
-        for (Complex& e : y) e = std::conj(e);
-        blas::zgemm(blas::Op::none, blas::Op::none, d, 1, d, a, d, y.data(), d, x.data(), d);
-        for (Complex& e : x) e = std::conj(e);
-    }
-    return std::min(2.0 * largest, norm_of(a, d * d));
-}
 
 /// A candidate for a new element: rounding it already carries (from forming it), and what
 /// the first projection off the span found of the elements' own errors in it.
@@ -215,31 +238,40 @@ struct Candidate {
 };
 
 /// The orthonormal elements found so far (column-major, `length` entries each), each with
-/// an estimate of its own error (how far rounding has moved it, of its unit norm) and a
-/// bound on its spectral norm; and the breadth-first search that adds to them.
+/// an estimate of its own error (how far rounding has moved it, of its unit norm) and the
+/// gain of its commutator on such errors; and the breadth-first search that adds to them.
 ///
 /// A candidate's error: what forming it brought (for [X, G] of unit elements, the errors
-/// of X and G spread by the other's spectral norm, ‖[δX, G]‖ <= 2‖δX‖·‖G‖₂, and 2u√d of
-/// rounding), the errors of the elements projected off it weighted by their coefficients,
-/// and u√m of its norm for the projections; summed as independent errors are (root of the
-/// sum of squares). What is left of it outside the span is new where it exceeds 64 times
-/// that; the new element's error is that error over what was left. Rounding thus never
-/// passes for structure however deep the search goes, while the line stays many orders of
-/// magnitude below the elements found.
+/// of X and G spread by the other's gain, and 2u√d of rounding), the errors of the elements
+/// projected off it weighted by their coefficients, and u√m of its norm for the
+/// projections; summed as independent errors are (root of the sum of squares). What is
+/// left of it outside the span is new where it exceeds 64 times that; the new element's
+/// error is that error over what was left.
+///
+/// The gain of G is the root-mean-square of ‖[δX, G]‖ over errors δX spread evenly over the
+/// coordinates, √(2/m·Σ_b s_b·‖G_b‖²) for blocks of sides s_b (√(2/d)·‖G‖ for one block),
+/// not the bound 2‖G‖₂: rounding errors spread so, and through the many levels of a deep
+/// algebra (an Ising chain of 8 sites, say) the bound compounds level by level into a line
+/// above true elements, while the errors grow only as their mean does.
 template <class T>
 class Closure {
 public:
-    Closure(std::size_t d, const LieClosureOptions& options)
-        : d_(d), length_(d * d), options_(options) {}
+    Closure(const BlockLayout& layout, const LieClosureOptions& options)
+        : layout_(layout), length_(layout.length()), options_(options) {}
 
     /// Takes the `count` candidates of `block` (column-major, projected off the first
     /// `known` elements already) in order, appending the numbers of those taken to `taken`.
     void take(std::vector<T>& block, std::size_t count, std::size_t known,
               const std::vector<Candidate>& candidates, std::vector<std::size_t>& taken) {
         std::vector<T> coefficients;
-        std::vector<Complex> x, y, matrix(length_);
         std::vector<double> inherited(count);
         for (std::size_t c = 0; c < count; ++c) inherited[c] = candidates[c].inherited_squared;
+        // Below half its line after a first projection: no new element (see project_block).
+        const auto no_new_element = [&](const T* v, std::size_t c) {
+            return norm_of(v, length_) <
+                   0.5 * line(candidates[c], rounding_of(candidates[c], inherited[c]));
+        };
+        std::vector<char> dropped(count, 0);
         // In parts: each part is projected, as one product, off the elements the parts before
         // it took; then its candidates one by one off those it takes itself.
         for (std::size_t part = 0; part < count; part += take_columns) {
@@ -249,57 +281,102 @@ public:
             if (before > known) {
                 const std::size_t newer = before - known;
                 coefficients.resize(newer * cols);
-                for (int pass = 0; pass < 2; ++pass) {
-                    adjoint_times(newer, cols, length_, length_, element(known), first,
-                                  coefficients.data());
-                    if (pass == 0) {
-                        for (std::size_t j = 0; j < cols; ++j) {
-                            for (std::size_t k = 0; k < newer; ++k) {
-                                inherited[part + j] +=
-                                    magnitude_squared(coefficients[j * newer + k]) *
-                                    errors_[known + k] * errors_[known + k];
-                            }
-                        }
+                adjoint_times(newer, cols, length_, length_, element(known), first,
+                              coefficients.data());
+                for (std::size_t j = 0; j < cols; ++j) {
+                    for (std::size_t k = 0; k < newer; ++k) {
+                        inherited[part + j] += magnitude_squared(coefficients[j * newer + k]) *
+                                               errors_[known + k] * errors_[known + k];
                     }
-                    subtract_product(length_, cols, newer, length_, element(known),
-                                     coefficients.data(), first);
                 }
+                subtract_product(length_, cols, newer, length_, element(known),
+                                 coefficients.data(), first);
+                bool any = false;
+                for (std::size_t j = part; j < part + cols; ++j) {
+                    dropped[j] = no_new_element(block.data() + j * length_, j);
+                    any = any || !dropped[j];
+                }
+                if (!any) continue;
+                adjoint_times(newer, cols, length_, length_, element(known), first,
+                              coefficients.data());
+                subtract_product(length_, cols, newer, length_, element(known),
+                                 coefficients.data(), first);
             }
             for (std::size_t c = part; c < part + cols; ++c) {
+                if (dropped[c]) continue;
                 T* v = block.data() + c * length_;
                 const Candidate& candidate = candidates[c];
-                double inherited_squared = inherited[c];
-                inherited_squared += project(v, before, elements_, coefficients, true);
+                inherited[c] += project(v, before, elements_, coefficients, true);
+                if (elements_ > before && no_new_element(v, c)) continue;
                 project(v, before, elements_, coefficients, false);
                 const double left = norm_of(v, length_);
-                const double error = std::sqrt(
-                    candidate.formed_error * candidate.formed_error + inherited_squared +
-                    magnitude_squared(unit_roundoff *
-                                      std::sqrt(static_cast<double>(length_)) * candidate.norm));
-                // Generators come at unit norm, commutators from unit elements.
-                const bool is_new = options_.rtol
-                                        ? left > *options_.rtol * std::max(candidate.norm, 1.0)
-                                        : left > level_margin * error;
-                if (!is_new) continue;
+                const double rounding = rounding_of(candidate, inherited[c]);
+                if (!(left > line(candidate, rounding))) continue;
                 scale(v, 1.0 / left);
                 // Two passes suffice unless nearly all of the candidate lay in the span.
                 if (left < 1e-3 * candidate.norm) {
                     project(v, 0, elements_, coefficients, false);
                     scale(v, 1.0 / norm_of(v, length_));
                 }
-                from_coordinates(v, d_, matrix.data());
-                append(v, error / left, spectral_norm_bound(matrix.data(), d_, x, y));
+                append(v, rounding / left);
                 taken.push_back(elements_ - 1);
             }
         }
     }
 
+
+
     /// Projects columns [0, count) of `block` off the first `known` elements, twice, by
     /// fixed groups of columns over the threads; adds to each candidate the errors the
-    /// first projection brings into it.
-    void project_block(std::vector<T>& block, std::size_t count, std::size_t known,
-                       std::vector<Candidate>& candidates) {
-        if (known == 0 || count == 0) return;
+    /// first projection brings into it. A candidate whose rest after the first projection is
+    /// below half its line already is no new element (projecting it further only shortens
+    /// it): it is dropped, the others are moved up in order. Returns how many are left.
+    std::size_t project_block(std::vector<T>& block, std::size_t count, std::size_t known,
+                              std::vector<Candidate>& candidates) {
+        if (known == 0 || count == 0) return count;
+        std::vector<char> dropped(count, 0);
+        projection_pass(block, count, known, [&](std::size_t first, std::size_t cols,
+                                                 const T* c) {
+            weigh_errors(c, known, cols, candidates, first);
+            for (std::size_t j = first; j < first + cols; ++j) {
+                const double left = norm_of(block.data() + j * length_, length_);
+                const Candidate& candidate = candidates[j];
+                dropped[j] = left < 0.5 * line(candidate, rounding_of(candidate,
+                                                                      candidate.inherited_squared));
+            }
+        });
+        std::size_t kept = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (dropped[j]) continue;
+            if (kept != j) {
+                std::copy_n(block.data() + j * length_, length_, block.data() + kept * length_);
+                candidates[kept] = candidates[j];
+            }
+            ++kept;
+        }
+        projection_pass(block, kept, known, nullptr);
+        return kept;
+    }
+
+    /// v −= Σ_k c[k]·element k.
+    void add_combination(const T* c, T* v) const {
+        subtract_product(length_, 1, elements_, length_, basis_.data(), c, v);
+    }
+
+    const BlockLayout& layout() const { return layout_; }
+    std::size_t elements() const { return elements_; }
+    std::size_t length() const { return length_; }
+    const T* element(std::size_t k) const { return basis_.data() + k * length_; }
+    double error(std::size_t k) const { return errors_[k]; }
+    double gain(std::size_t k) const { return gains_[k]; }
+
+private:
+    /// v −= Q·(Qᴴ·v) for the columns of `block` over the first `known` elements, by fixed
+    /// groups of columns over the threads; `seen` gets each group's coefficients after the
+    /// subtraction.
+    void projection_pass(std::vector<T>& block, std::size_t count, std::size_t known,
+                         const std::function<void(std::size_t, std::size_t, const T*)>& seen) {
+        if (count == 0) return;
         const unsigned threads =
             known * length_ * count < (std::size_t{1} << 18) ? 1u : options_.threads;
         const std::size_t groups = (count + projection_columns - 1) / projection_columns;
@@ -309,27 +386,28 @@ public:
                 const std::size_t first = group * projection_columns;
                 const std::size_t cols = std::min(projection_columns, count - first);
                 T* v = block.data() + first * length_;
-                for (int pass = 0; pass < 2; ++pass) {
-                    adjoint_times(known, cols, length_, length_, basis_.data(), v, c->data());
-                    if (pass == 0) weigh_errors(c->data(), known, cols, candidates, first);
-                    subtract_product(length_, cols, known, length_, basis_.data(), c->data(), v);
-                }
+                adjoint_times(known, cols, length_, length_, basis_.data(), v, c->data());
+                subtract_product(length_, cols, known, length_, basis_.data(), c->data(), v);
+                if (seen) seen(first, cols, c->data());
             };
         });
     }
 
-    /// v −= Σ_k c[k]·element k.
-    void add_combination(const T* c, T* v) const {
-        subtract_product(length_, 1, elements_, length_, basis_.data(), c, v);
+    /// The rounding a candidate carries: what forming it brought, the errors of the elements
+    /// projected off it, and u√m of its norm for the projections.
+    double rounding_of(const Candidate& candidate, double inherited_squared) const {
+        return std::sqrt(candidate.formed_error * candidate.formed_error + inherited_squared +
+                         magnitude_squared(unit_roundoff *
+                                           std::sqrt(static_cast<double>(length_)) *
+                                           candidate.norm));
+    }
+    /// What must be left of a candidate outside the span for it to be new. Generators come
+    /// at unit norm, commutators from unit elements.
+    double line(const Candidate& candidate, double error) const {
+        return options_.rtol ? *options_.rtol * std::max(candidate.norm, 1.0)
+                             : level_margin * error;
     }
 
-    std::size_t elements() const { return elements_; }
-    std::size_t length() const { return length_; }
-    const T* element(std::size_t k) const { return basis_.data() + k * length_; }
-    double error(std::size_t k) const { return errors_[k]; }
-    double spectral_norm(std::size_t k) const { return spectral_norms_[k]; }
-
-private:
     /// Σ_k |c[k, j]|²·error_k² of each column j added to candidate first + j.
     void weigh_errors(const T* c, std::size_t known, std::size_t cols,
                       std::vector<Candidate>& candidates, std::size_t first) const {
@@ -347,20 +425,20 @@ private:
                    bool weigh_errors) {
         if (from >= to) return 0.0;
         if (coefficients.size() < to - from) coefficients.resize(to - from);
-        adjoint_times(to - from, 1, length_, length_, element(from), v, coefficients.data());
+        adjoint_times_vector(to - from, length_, element(from), v, coefficients.data());
         double sum = 0.0;
         if (weigh_errors) {
             for (std::size_t k = from; k < to; ++k) {
                 sum += magnitude_squared(coefficients[k - from]) * errors_[k] * errors_[k];
             }
         }
-        subtract_product(length_, 1, to - from, length_, element(from), coefficients.data(), v);
+        subtract_vector_product(length_, to - from, element(from), coefficients.data(), v);
         return sum;
     }
     void scale(T* v, double factor) {
         for (std::size_t e = 0; e < length_; ++e) v[e] = v[e] * factor;
     }
-    void append(const T* v, double error, double spectral_norm) {
+    void append(const T* v, double error) {
         if (options_.max_dim && elements_ >= *options_.max_dim) {
             throw InvalidInput("the Lie closure exceeds max_dim = " +
                                std::to_string(*options_.max_dim) + ": it has at least " +
@@ -372,16 +450,22 @@ private:
         }
         std::copy_n(v, length_, basis_.data() + elements_ * length_);
         errors_.push_back(error);
-        spectral_norms_.push_back(spectral_norm);
+        double weighted = 0.0;
+        for (const BlockLayout::Range& block : layout_.blocks()) {
+            const std::size_t side = block.end - block.begin;
+            weighted += static_cast<double>(side) * magnitude_squared_sum(v, side * side);
+            v += side * side;
+        }
+        gains_.push_back(std::sqrt(2.0 * weighted / static_cast<double>(length_)));
         ++elements_;
     }
 
-    std::size_t d_;
+    const BlockLayout& layout_;
     std::size_t length_;
     const LieClosureOptions& options_;
     std::vector<T> basis_;
     std::vector<double> errors_;
-    std::vector<double> spectral_norms_;
+    std::vector<double> gains_;
     std::size_t elements_ = 0;
 };
 
@@ -395,16 +479,21 @@ void take_given(Closure<T>& closure, const StackedBasis& given, AlgebraKind kind
     const std::size_t length = closure.length();
     std::vector<T> block = operand_buffer<T>(checked_mul(std::max<std::size_t>(given.n, 1),
                                                          length));
-    std::vector<Complex> turned(m);
+    std::vector<Complex> ordered(m);
     std::vector<Candidate> candidates(given.n);
     for (std::size_t k = 0; k < given.n; ++k) {
-        const Complex* g = given.entries.data() + k * m;
+        closure.layout().to_block_order(given.entries.data() + k * m, ordered.data());
+        // Scaled first: entries near the ends of the range would overflow (or vanish) in
+        // the norm and the coordinates.
+        const double scale = largest_part(ordered.data(), m);
+        if (scale > 0.0) {
+            for (Complex& e : ordered) e = divided(e, scale);
+        }
         if (kind == AlgebraKind::anti_hermitian) {
-            for (std::size_t e = 0; e < m; ++e) turned[e] = {g[e].imag(), -g[e].real()};
-            g = turned.data();
+            for (Complex& e : ordered) e = {e.imag(), -e.real()};
         }
         T* v = block.data() + k * length;
-        to_coordinates(g, d, v);
+        closure.layout().to_coordinates(ordered.data(), v);
         const double norm = norm_of(v, length);
         if (norm > 0.0) {
             for (std::size_t e = 0; e < length; ++e) v[e] = v[e] * (1.0 / norm);
@@ -414,26 +503,28 @@ void take_given(Closure<T>& closure, const StackedBasis& given, AlgebraKind kind
     closure.take(block, given.n, 0, candidates, taken);
 }
 
+/// The matrix of coordinates v into m (zero) in the caller's order, of the kind given.
+template <class T>
+void to_matrix(const BlockLayout& layout, const T* v, AlgebraKind kind, Complex* m) {
+    // Anti-Hermitian elements were kept as −i times them.
+    layout.place(v, kind == AlgebraKind::anti_hermitian ? Complex{0.0, 1.0} : Complex{1.0, 0.0},
+                 m);
+}
+
 /// The elements of `closure` with coordinates `coefficients` (elements x columns,
 /// column-major) as matrices of the kind given.
 template <class T>
-std::vector<Complex> combinations(const Closure<T>& closure, const std::vector<T>& coefficients,
-                                  std::size_t columns, AlgebraKind kind) {
-    const std::size_t d = closure.length() == 0 ? 0 : static_cast<std::size_t>(
-        std::lround(std::sqrt(static_cast<double>(closure.length()))));
-    const std::size_t m = d * d;
+ResultBuffer<Complex> combinations(const Closure<T>& closure, const std::vector<T>& coefficients,
+                                   std::size_t columns, AlgebraKind kind) {
+    const std::size_t m = closure.layout().side() * closure.layout().side();
     const std::size_t r = closure.elements();
-    std::vector<Complex> out(checked_mul(columns, m));
+    ResultBuffer<Complex> out = ResultBuffer<Complex>::zeroed(checked_mul(columns, m));
     std::vector<T> v(closure.length()), negated(r);
     for (std::size_t k = 0; k < columns; ++k) {
         std::fill(v.begin(), v.end(), T{});
         for (std::size_t i = 0; i < r; ++i) negated[i] = coefficients[k * r + i] * -1.0;
         closure.add_combination(negated.data(), v.data());
-        Complex* b = out.data() + k * m;
-        from_coordinates(v.data(), d, b);
-        if (kind == AlgebraKind::anti_hermitian) {
-            for (std::size_t e = 0; e < m; ++e) b[e] = {-b[e].imag(), b[e].real()};  // i·H
-        }
+        to_matrix(closure.layout(), v.data(), kind, out.data() + k * m);
     }
     return out;
 }
@@ -443,7 +534,8 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
                  const LieClosureOptions& options) {
     const std::size_t d = generators.d;
     const std::size_t m = d * d;
-    Closure<T> closure(d, options);
+    const BlockLayout layout(generators);
+    Closure<T> closure(layout, options);
     const std::size_t length = closure.length();
 
     std::vector<std::size_t> generator_elements;
@@ -451,7 +543,7 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
     std::vector<std::optional<SparseEntries>> sparse(generator_elements.size());
     std::vector<Complex> matrix(m);
     for (std::size_t k = 0; k < generator_elements.size(); ++k) {
-        from_coordinates(closure.element(generator_elements[k]), d, matrix.data());
+        layout.from_coordinates(closure.element(generator_elements[k]), matrix.data());
         sparse[k] = sparse_entries(matrix.data(), d);
     }
 
@@ -470,7 +562,7 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
             const unsigned threads = count * m * d < (std::size_t{1} << 20) ? 1u : options.threads;
             detail::for_each_row(0, count, threads, options.check_cancelled,
                                  [&]() -> detail::RowWork {
-                auto commutator = std::make_shared<Commutators<T>>(d);
+                auto commutator = std::make_shared<Commutators<T>>(layout);
                 return [&, commutator](std::size_t c) {
                     const std::size_t pair = first + c;
                     const std::size_t x = frontier[pair / generator_elements.size()];
@@ -478,16 +570,15 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
                     const std::size_t g = generator_elements[which];
                     T* v = candidates.data() + c * length;
                     (*commutator)(closure.element(x), closure.element(g), sparse[which], v);
-                    formed[c].formed_error =
-                        2.0 * std::hypot(closure.error(x) * closure.spectral_norm(g),
-                                         closure.error(g) * closure.spectral_norm(x)) +
-                        rounding;
+                    formed[c].formed_error = std::hypot(closure.error(x) * closure.gain(g),
+                                                        closure.error(g) * closure.gain(x)) +
+                                             rounding;
                     formed[c].inherited_squared = 0.0;
                     formed[c].norm = norm_of(v, length);
                 };
             });
-            closure.project_block(candidates, count, known, formed);
-            closure.take(candidates, count, known, formed, next);
+            const std::size_t left = closure.project_block(candidates, count, known, formed);
+            closure.take(candidates, left, known, formed, next);
         }
         frontier = std::move(next);
     }
@@ -496,14 +587,14 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
     result.kind = kind;
     result.d = d;
     result.dim = closure.elements();
-    result.basis.assign(checked_mul(result.dim, m), Complex{0.0, 0.0});
-    for (std::size_t k = 0; k < result.dim; ++k) {
-        Complex* b = result.basis.data() + k * m;
-        from_coordinates(closure.element(k), d, b);
-        if (kind == AlgebraKind::anti_hermitian) {
-            for (std::size_t e = 0; e < m; ++e) b[e] = {-b[e].imag(), b[e].real()};  // i·H
-        }
-    }
+    result.basis = ResultBuffer<Complex>::zeroed(checked_mul(result.dim, m));
+    const unsigned threads = result.dim * m < (std::size_t{1} << 16) ? 1u : options.threads;
+    detail::for_each_row(0, result.dim, threads, options.check_cancelled,
+                         [&]() -> detail::RowWork {
+        return [&](std::size_t k) {
+            to_matrix(layout, closure.element(k), kind, result.basis.data() + k * m);
+        };
+    });
     return result;
 }
 
@@ -576,7 +667,8 @@ template <class T>
 LieClosure centre_of(const StackedBasis& basis, AlgebraKind kind,
                      const LieClosureOptions& options) {
     const std::size_t d = basis.d;
-    Closure<T> closure(d, options);
+    const BlockLayout layout(basis);
+    Closure<T> closure(layout, options);
     std::vector<std::size_t> taken;
     take_given(closure, basis, kind, taken);
     const std::size_t r = closure.elements();
@@ -589,12 +681,12 @@ LieClosure centre_of(const StackedBasis& basis, AlgebraKind kind,
     const double line = level_margin * unit_roundoff *
                         (2.0 * std::sqrt(static_cast<double>(d)) +
                          std::sqrt(static_cast<double>(length)));
-    Commutators<T> commutator(d);
+    Commutators<T> commutator(layout);
     std::vector<T> x(length), negated(r);
     std::vector<Complex> matrix(d * d);
     for (std::size_t j = 0; j < r && columns > 0; ++j) {
         if (options.check_cancelled) options.check_cancelled();
-        from_coordinates(closure.element(j), d, matrix.data());
+        layout.from_coordinates(closure.element(j), matrix.data());
         const std::optional<SparseEntries> sparse_j = sparse_entries(matrix.data(), d);
         std::vector<T> images = operand_buffer<T>(checked_mul(length, columns));
         for (std::size_t k = 0; k < columns; ++k) {
@@ -634,11 +726,14 @@ AlgebraKind algebra_kind(const StackedBasis& matrices) {
     bool anti_hermitian = true;
     for (std::size_t k = 0; k < matrices.n; ++k) {
         const Complex* a = matrices.entries.data() + k * m;
+        // On the matrix scaled to parts of at most 1, as take_given takes it.
+        const double scale = largest_part(a, m);
+        if (scale == 0.0) continue;
         double norm = 0.0, off_hermitian = 0.0, off_anti = 0.0;
         for (std::size_t r = 0; r < d; ++r) {
             for (std::size_t c = 0; c < d; ++c) {
-                const Complex z = a[r * d + c];
-                const Complex w = std::conj(a[c * d + r]);
+                const Complex z = divided(a[r * d + c], scale);
+                const Complex w = std::conj(divided(a[c * d + r], scale));
                 norm += std::norm(z);
                 off_hermitian += std::norm(csub(z, w));
                 off_anti += std::norm(cadd(z, w));

@@ -8,6 +8,7 @@
 
 #include "linalg/complex.hpp"
 #include "parallel/cancellation.hpp"
+#include "tensors/result_buffer.hpp"
 #include "tensors/stacked_basis.hpp"
 
 namespace zolva::tensors {
@@ -35,7 +36,7 @@ struct LieClosure {
     std::size_t dim = 0;
     std::size_t d = 0;
     /// dim matrices of side d, row-major one after another, orthonormal in tr(Aᴴ·B).
-    std::vector<Complex> basis;
+    ResultBuffer<Complex> basis;
 };
 
 /// The closure of `generators` (n >= 1 matrices of side d, finite): first what the

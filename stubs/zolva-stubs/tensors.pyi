@@ -573,10 +573,14 @@ def lie_closure(
     ``[X, Y]``, with an anti-Hermitian basis. Any others: the complex span closed under
     ``[X, Y]``. The span is kept orthonormal by two passes of Gram-Schmidt. Each element
     carries an estimate of its rounding error: that of the elements it was formed from
-    (spread by their spectral norms), of those projected off it (weighted by their
-    coefficients) and of the arithmetic, divided by what was left of it. So rounding noise
-    never becomes an element however deep the search goes, while true elements, whose
-    remainders lie many orders of magnitude above the line, are all kept. The result goes
+    (spread by the root-mean-square gain of a commutator with the other on errors spread
+    over the entries, not by the worst case, which compounds level by level through a deep
+    algebra), of those projected off it (weighted by their coefficients) and of the
+    arithmetic, divided by what was left of it. So rounding noise does not become an
+    element however deep the search goes, while true elements, whose remainders lie many
+    orders of magnitude above the line, are all kept. Generators of any scale are taken as
+    if scaled to unit size. The vectors are kept only on the blocks the generators share
+    (up to a permutation of the indices), which are those of every element. The result goes
     into ``structure_constants`` and ``expand`` at their defaults. Its size m is the
     dimension of the dynamical Lie algebra of an ansatz with these generators.
 

@@ -299,6 +299,10 @@ PyRef dense_array(std::vector<Complex>&& values, const std::vector<std::size_t>&
     return adopt(std::move(values), shape, NPY_CDOUBLE);
 }
 
+PyRef dense_array(tensors::ResultBuffer<Complex>&& values, const std::vector<std::size_t>& shape) {
+    return adopt(std::move(values), shape, NPY_CDOUBLE);
+}
+
 PyRef to_python(tensors::CoefficientTensor&& tensor, bool sparse,
                 const std::vector<std::size_t>& shape) {
     if (!sparse) return adopt(std::move(tensor.dense), shape, NPY_CDOUBLE);

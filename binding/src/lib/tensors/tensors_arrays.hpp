@@ -59,6 +59,7 @@ ZeroedStack new_zeroed_stack(const tensors::StackShape& shape);
 
 /// A dense result as an array of `shape`, without a copy.
 PyRef dense_array(std::vector<Complex>&& values, const std::vector<std::size_t>& shape);
+PyRef dense_array(tensors::ResultBuffer<Complex>&& values, const std::vector<std::size_t>& shape);
 
 /// The dense form as an array of `shape`, or the sparse form as (index (nnz, rank) int64,
 /// value (nnz,) complex128) with rank = shape.size(). The arrays take over the tensor's
