@@ -240,6 +240,20 @@ Words to_words(PyObject* words, const char* name, unsigned levels) {
     return from_codes(words, name);
 }
 
+namespace {
+
+/// Qubit words (a WordTable or KeyedWords) as a uint8 array of codes, shape (m, n).
+template <class QubitWords>
+PyRef qubit_codes(const QubitWords& words) {
+    npy_intp dims[2] = {static_cast<npy_intp>(words.size()), static_cast<npy_intp>(words.qubits())};
+    PyRef array = checked(PyArray_SimpleNew(2, dims, NPY_UINT8));
+    auto* data = static_cast<std::uint8_t*>(PyArray_DATA(as_array(array.get())));
+    words.write_codes({data, words.size() * words.qubits()});
+    return array;
+}
+
+}  // namespace
+
 PyRef to_codes(const pauli::WordTable& words) {
     if (words.levels() != 2) {
         npy_intp dims[3] = {static_cast<npy_intp>(words.size()), 2,
@@ -249,20 +263,10 @@ PyRef to_codes(const pauli::WordTable& words) {
         words.write_exponents({data, words.size() * 2 * words.qubits()});
         return array;
     }
-    npy_intp dims[2] = {static_cast<npy_intp>(words.size()), static_cast<npy_intp>(words.qubits())};
-    PyRef array = checked(PyArray_SimpleNew(2, dims, NPY_UINT8));
-    auto* data = static_cast<std::uint8_t*>(PyArray_DATA(as_array(array.get())));
-    words.write_codes({data, words.size() * words.qubits()});
-    return array;
+    return qubit_codes(words);
 }
 
-PyRef to_codes(const pauli::KeyedWords& words) {
-    npy_intp dims[2] = {static_cast<npy_intp>(words.size()), static_cast<npy_intp>(words.qubits())};
-    PyRef array = checked(PyArray_SimpleNew(2, dims, NPY_UINT8));
-    auto* data = static_cast<std::uint8_t*>(PyArray_DATA(as_array(array.get())));
-    words.write_codes({data, words.size() * words.qubits()});
-    return array;
-}
+PyRef to_codes(const pauli::KeyedWords& words) { return qubit_codes(words); }
 
 PyRef to_labels(const pauli::WordTable& words) {
     PyRef list = checked(PyList_New(static_cast<Py_ssize_t>(words.size())));
