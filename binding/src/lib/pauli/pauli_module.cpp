@@ -245,19 +245,21 @@ Analysis parse_analysis(PyObject* args, PyObject* kwargs, const char* format) {
     return analysis;
 }
 
-/// Runs `analyse` without the GIL (Ctrl-C still reaches it).
-template <class Analyse>
-auto without_gil(Analysis& analysis, Analyse analyse) {
+/// Runs `analyse(words, options)` without the GIL, Ctrl-C reaching it through
+/// options.check_cancelled.
+template <class Options, class Analyse>
+auto without_gil(const pauli::WordTable& words, Options& options, Analyse analyse) {
     GilReleased released;
-    analysis.options.check_cancelled = released.signal_check();
-    return analyse(analysis.words, analysis.options);
+    options.check_cancelled = released.signal_check();
+    return analyse(words, options);
 }
 
 PyObject* structure_constants(PyObject*, PyObject* args, PyObject* kwargs) {
     return tensors_barrier([&] {
         Analysis analysis = parse_analysis(args, kwargs, "O|$OOO:structure_constants");
         const std::size_t m = analysis.words.size();
-        tensors::CoefficientTensor c = without_gil(analysis, pauli::structure_constants);
+        tensors::CoefficientTensor c =
+            without_gil(analysis.words, analysis.options, pauli::structure_constants);
         return to_python(std::move(c), analysis.options.sparse, {analysis.rows(), m, m}).release();
     });
 }
@@ -266,7 +268,8 @@ PyObject* anticommutator_constants(PyObject*, PyObject* args, PyObject* kwargs) 
     return tensors_barrier([&] {
         Analysis analysis = parse_analysis(args, kwargs, "O|$OOO:anticommutator_constants");
         const std::size_t m = analysis.words.size();
-        tensors::AnticommutatorTensors at = without_gil(analysis, pauli::anticommutator_constants);
+        tensors::AnticommutatorTensors at = without_gil(analysis.words, analysis.options,
+                                                       pauli::anticommutator_constants);
         const bool sparse = analysis.options.sparse;
         PyRef a = to_python(std::move(at.a), sparse, {analysis.rows(), m, m});
         PyRef t = to_python(std::move(at.t), sparse, {analysis.rows(), m});
@@ -286,13 +289,10 @@ PyObject* lie_closure(PyObject*, PyObject* args, PyObject* kwargs) {
         pauli::ClosureOptions options;
         if (max_dim != Py_None) options.max_dim = to_count(max_dim, "max_dim", 0);
         const pauli::WordTable generators = to_words(words, "words", levels).table;
-        const auto without_gil = [&](const auto& closure_of) {
-            GilReleased released;
-            options.check_cancelled = released.signal_check();
-            return closure_of(generators, options);
-        };
-        if (levels == 2) return to_codes(without_gil(pauli::lie_closure)).release();
-        return to_codes(without_gil(pauli::qudit_lie_closure)).release();
+        if (levels == 2) {
+            return to_codes(without_gil(generators, options, pauli::lie_closure)).release();
+        }
+        return to_codes(without_gil(generators, options, pauli::qudit_lie_closure)).release();
     });
 }
 
