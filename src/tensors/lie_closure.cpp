@@ -21,6 +21,7 @@
 #include "linalg/operand_buffer.hpp"
 #include "parallel/row_parallel.hpp"
 #include "tensors/block_layout.hpp"
+#include "tensors/column_store.hpp"
 
 extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n,
                         double* a, const int* lda, double* s, double* u, const int* ldu,
@@ -257,11 +258,11 @@ template <class T>
 class Closure {
 public:
     Closure(const BlockLayout& layout, const LieClosureOptions& options)
-        : layout_(layout), length_(layout.length()), options_(options) {}
+        : layout_(layout), length_(layout.length()), options_(options), basis_(length_, 8) {}
 
     /// Takes the `count` candidates of `block` (column-major, projected off the first
     /// `known` elements already) in order, appending the numbers of those taken to `taken`.
-    void take(std::vector<T>& block, std::size_t count, std::size_t known,
+    void take(T* block, std::size_t count, std::size_t known,
               const std::vector<Candidate>& candidates, std::vector<std::size_t>& taken) {
         std::vector<T> coefficients;
         std::vector<double> inherited(count);
@@ -276,7 +277,7 @@ public:
         // it took; then its candidates one by one off those it takes itself.
         for (std::size_t part = 0; part < count; part += take_columns) {
             const std::size_t cols = std::min(take_columns, count - part);
-            T* first = block.data() + part * length_;
+            T* first = block + part * length_;
             const std::size_t before = elements_;
             if (before > known) {
                 const std::size_t newer = before - known;
@@ -293,7 +294,7 @@ public:
                                  coefficients.data(), first);
                 bool any = false;
                 for (std::size_t j = part; j < part + cols; ++j) {
-                    dropped[j] = no_new_element(block.data() + j * length_, j);
+                    dropped[j] = no_new_element(block + j * length_, j);
                     any = any || !dropped[j];
                 }
                 if (!any) continue;
@@ -304,7 +305,7 @@ public:
             }
             for (std::size_t c = part; c < part + cols; ++c) {
                 if (dropped[c]) continue;
-                T* v = block.data() + c * length_;
+                T* v = block + c * length_;
                 const Candidate& candidate = candidates[c];
                 inherited[c] += project(v, before, elements_, coefficients, true);
                 if (elements_ > before && no_new_element(v, c)) continue;
@@ -326,36 +327,42 @@ public:
 
 
 
-    /// Projects columns [0, count) of `block` off the first `known` elements, twice, by
-    /// fixed groups of columns over the threads; adds to each candidate the errors the
-    /// first projection brings into it. A candidate whose rest after the first projection is
-    /// below half its line already is no new element (projecting it further only shortens
-    /// it): it is dropped, the others are moved up in order. Returns how many are left.
-    std::size_t project_block(std::vector<T>& block, std::size_t count, std::size_t known,
-                              std::vector<Candidate>& candidates) {
+    /// Projects the `count` candidates of `block` (with their data in `candidates`) off the
+    /// first `known` elements, twice, by fixed groups of columns over the threads, and adds to
+    /// each candidate the errors the first projection brings into it. A candidate whose rest is
+    /// below half its line, as formed or after the first projection, is no new element
+    /// (projecting it further only shortens it): it is dropped, and those left are moved up in
+    /// order. Returns how many are left. `spare` and `spare_candidates` are room for as many;
+    /// each pass gathers the candidates it keeps from one into the other, on the threads.
+    std::size_t project_block(T* block, std::vector<Candidate>& candidates, std::size_t count,
+                              std::size_t known, T* spare,
+                              std::vector<Candidate>& spare_candidates) {
         if (known == 0 || count == 0) return count;
-        std::vector<char> dropped(count, 0);
-        projection_pass(block, count, known, [&](std::size_t first, std::size_t cols,
-                                                 const T* c) {
-            weigh_errors(c, known, cols, candidates, first);
+        std::vector<std::size_t> kept;
+        std::vector<char> too_short(count, 0);
+        const auto keep_long = [&] {
+            kept.clear();
+            for (std::size_t j = 0; j < count; ++j) {
+                if (!too_short[j]) kept.push_back(j);
+            }
+            count = kept.size();
+            std::fill_n(too_short.begin(), count, 0);
+        };
+        for (std::size_t j = 0; j < count; ++j) {
+            too_short[j] = candidates[j].norm < half_line(candidates[j]);
+        }
+        keep_long();
+        projection_pass(block, candidates, kept, known, spare, spare_candidates,
+                        [&](std::size_t first, std::size_t cols, const T* c) {
+            weigh_errors(c, known, cols, spare_candidates, first);
             for (std::size_t j = first; j < first + cols; ++j) {
-                const double left = norm_of(block.data() + j * length_, length_);
-                const Candidate& candidate = candidates[j];
-                dropped[j] = left < 0.5 * line(candidate, rounding_of(candidate,
-                                                                      candidate.inherited_squared));
+                too_short[j] = norm_of(spare + j * length_, length_) <
+                               half_line(spare_candidates[j]);
             }
         });
-        std::size_t kept = 0;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (dropped[j]) continue;
-            if (kept != j) {
-                std::copy_n(block.data() + j * length_, length_, block.data() + kept * length_);
-                candidates[kept] = candidates[j];
-            }
-            ++kept;
-        }
-        projection_pass(block, kept, known, nullptr);
-        return kept;
+        keep_long();
+        projection_pass(spare, spare_candidates, kept, known, block, candidates, nullptr);
+        return count;
     }
 
     /// v −= Σ_k c[k]·element k.
@@ -371,11 +378,15 @@ public:
     double gain(std::size_t k) const { return gains_[k]; }
 
 private:
-    /// v −= Q·(Qᴴ·v) for the columns of `block` over the first `known` elements, by fixed
-    /// groups of columns over the threads; `seen` gets each group's coefficients after the
-    /// subtraction.
-    void projection_pass(std::vector<T>& block, std::size_t count, std::size_t known,
+    /// For the columns `kept` of `from` (with their data), in order: gathers them into
+    /// `to` and `to_candidates`, then sets v −= Q·(Qᴴ·v) over the first `known` elements, by
+    /// fixed groups of columns over the threads; `seen` gets each group's coefficients after
+    /// the subtraction.
+    void projection_pass(const T* from, const std::vector<Candidate>& from_candidates,
+                         const std::vector<std::size_t>& kept, std::size_t known, T* to,
+                         std::vector<Candidate>& to_candidates,
                          const std::function<void(std::size_t, std::size_t, const T*)>& seen) {
+        const std::size_t count = kept.size();
         if (count == 0) return;
         const unsigned threads =
             known * length_ * count < (std::size_t{1} << 18) ? 1u : options_.threads;
@@ -385,7 +396,11 @@ private:
             return [&, c](std::size_t group) {
                 const std::size_t first = group * projection_columns;
                 const std::size_t cols = std::min(projection_columns, count - first);
-                T* v = block.data() + first * length_;
+                T* v = to + first * length_;
+                for (std::size_t j = first; j < first + cols; ++j) {
+                    std::copy_n(from + kept[j] * length_, length_, to + j * length_);
+                    to_candidates[j] = from_candidates[kept[j]];
+                }
                 adjoint_times(known, cols, length_, length_, basis_.data(), v, c->data());
                 subtract_product(length_, cols, known, length_, basis_.data(), c->data(), v);
                 if (seen) seen(first, cols, c->data());
@@ -406,6 +421,11 @@ private:
     double line(const Candidate& candidate, double error) const {
         return options_.rtol ? *options_.rtol * std::max(candidate.norm, 1.0)
                              : level_margin * error;
+    }
+
+    /// Half the line of a candidate, with the errors it has inherited so far.
+    double half_line(const Candidate& candidate) const {
+        return 0.5 * line(candidate, rounding_of(candidate, candidate.inherited_squared));
     }
 
     /// Σ_k |c[k, j]|²·error_k² of each column j added to candidate first + j.
@@ -444,11 +464,8 @@ private:
                                std::to_string(*options_.max_dim) + ": it has at least " +
                                std::to_string(elements_ + 1) + " elements");
         }
-        if (basis_.size() < (elements_ + 1) * length_) {
-            const std::size_t capacity = std::max<std::size_t>(8, 2 * elements_);
-            basis_.resize(checked_mul(capacity, length_));
-        }
-        std::copy_n(v, length_, basis_.data() + elements_ * length_);
+        if (elements_ + 1 > basis_.capacity()) basis_.reserve(2 * elements_, elements_);
+        std::copy_n(v, length_, basis_.column(elements_));
         errors_.push_back(error);
         double weighted = 0.0;
         for (const BlockLayout::Range& block : layout_.blocks()) {
@@ -463,7 +480,7 @@ private:
     const BlockLayout& layout_;
     std::size_t length_;
     const LieClosureOptions& options_;
-    std::vector<T> basis_;
+    ColumnStore<T> basis_;
     std::vector<double> errors_;
     std::vector<double> gains_;
     std::size_t elements_ = 0;
@@ -500,7 +517,7 @@ void take_given(Closure<T>& closure, const StackedBasis& given, AlgebraKind kind
             candidates[k].norm = 1.0;
         }
     }
-    closure.take(block, given.n, 0, candidates, taken);
+    closure.take(block.data(), given.n, 0, candidates, taken);
 }
 
 /// The matrix of coordinates v into m (zero) in the caller's order, of the kind given.
@@ -549,8 +566,10 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
 
     // Level by level: each element found last with each generator element, in that order.
     std::vector<std::size_t> frontier = generator_elements;
-    std::vector<T> candidates = operand_buffer<T>(checked_mul(block_candidates, length));
+    ColumnStore<T> candidates(length, block_candidates);
     std::vector<Candidate> formed(block_candidates);
+    ColumnStore<T> spare(length, block_candidates);
+    std::vector<Candidate> spare_formed(block_candidates);
     const double rounding = 2.0 * unit_roundoff * std::sqrt(static_cast<double>(d));
     while (!frontier.empty()) {
         std::vector<std::size_t> next;
@@ -577,8 +596,9 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
                     formed[c].norm = norm_of(v, length);
                 };
             });
-            const std::size_t left = closure.project_block(candidates, count, known, formed);
-            closure.take(candidates, left, known, formed, next);
+            const std::size_t left = closure.project_block(candidates.data(), formed, count, known,
+                                                           spare.data(), spare_formed);
+            closure.take(candidates.data(), left, known, formed, next);
         }
         frontier = std::move(next);
     }
