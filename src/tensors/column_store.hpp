@@ -1,7 +1,9 @@
-// Working columns of one length, contiguous (column-major), in whole huge pages from the
-// mapping cache. A call made again finds the pages of the one before faulted in already:
-// heap memory freed whole at the end of a call goes back to the system and is faulted in
-// again, 4 KiB at a time, by the next, which on small closures cost more than their work.
+// Working columns of one length, contiguous (column-major), in mappings of the mapping cache
+// (whole pages; whole huge pages from 2 MiB on, where a fresh huge page is worth its first
+// touch). A call made again finds the pages of the one before faulted in already: heap
+// memory freed at the end of a call goes back to the system as the heap shrinks, and is
+// faulted in again, 4 KiB at a time, by the next, which on mid-sized closures cost more than
+// their work.
 #pragma once
 
 #include <algorithm>
@@ -36,7 +38,8 @@ public:
     void reserve(std::size_t columns, std::size_t kept = 0) {
         if (columns <= capacity_ || length_ == 0) return;
         const std::size_t bytes = checked_bytes(checked_mul(columns, length_), sizeof(T));
-        const std::size_t mapped = mapping::length_for(std::max<std::size_t>(bytes, 1));
+        const std::size_t mapped = bytes < mapping::huge_page_bytes ? whole_pages(bytes)
+                                                                    : mapping::length_for(bytes);
         T* memory = static_cast<T*>(mapping::map_any(mapped));
         if (kept > 0) std::memcpy(memory, data_, kept * length_ * sizeof(T));
         release();
@@ -46,6 +49,11 @@ public:
     }
 
 private:
+    static constexpr std::size_t page_bytes = 4096;
+    static std::size_t whole_pages(std::size_t bytes) {
+        return (bytes + page_bytes - 1) & ~(page_bytes - 1);
+    }
+
     void release() noexcept {
         if (data_ != nullptr) mapping::give_back(data_, mapped_);
         data_ = nullptr;

@@ -272,7 +272,7 @@ template <class T>
 class Closure {
 public:
     Closure(const BlockLayout& layout, const LieClosureOptions& options)
-        : layout_(layout), length_(layout.length()), options_(options), basis_(length_, 8) {}
+        : layout_(layout), length_(layout.length()), options_(options), basis_(length_, 64) {}
 
     /// Takes the `count` candidates of `block` (column-major, projected off the first
     /// `known` elements already) in order, appending the numbers of those taken to `taken`.
@@ -545,7 +545,12 @@ private:
                                std::to_string(*options_.max_dim) + ": it has at least " +
                                std::to_string(elements_ + 1) + " elements");
         }
-        if (elements_ + 1 > basis_.capacity()) basis_.reserve(2 * elements_, elements_);
+        if (elements_ + 1 > basis_.capacity()) {
+            // Room grows fourfold while small (fewer copies), twofold beyond (room is
+            // checked against the machine's memory).
+            const bool small = elements_ * length_ * sizeof(T) < (std::size_t{64} << 20);
+            basis_.reserve((small ? 4 : 2) * elements_, elements_);
+        }
         std::copy_n(v, length_, basis_.column(elements_));
         errors_.push_back(error);
         double weighted = 0.0;
