@@ -1,6 +1,7 @@
 // Rows spread over kept threads: every row once, from calls one after another and at once,
-// and with helpers passed on between callers; the caller's share of the rows kept to it; the lowest failure reported; the caller's CPUs kept to; a
-// forked child served, and one forked inside a section told so instead of left waiting.
+// and with helpers passed on between callers; the caller's share of the rows kept to it; the
+// lowest failure reported; the caller's CPUs kept to; a forked child served, and one forked
+// inside a section told so instead of left waiting.
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
