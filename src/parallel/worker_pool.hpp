@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -32,18 +33,16 @@ public:
     /// no helper is idle and no thread can be started.
     bool start(const std::function<void()>& job);
 
-    /// Called by a helper whose job has returned: its last use of the team.
-    void finished();
-
     /// Whether this is a child forked since the team was made, in which its helpers,
     /// which stayed in the parent, will never finish: the team then waits for none.
     bool forked() const;
 
 private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    unsigned running_ = 0;
-    std::vector<KeptThread*> started_;
+    struct Started {
+        KeptThread* thread;
+        std::uint32_t ticket;
+    };
+    std::vector<Started> started_;
     cpu_set_t cpus_;  // those of the thread that made the team
     bool cpus_known_;
     pid_t process_;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "base/allocation.hpp"
 #include "linalg/blas.hpp"
@@ -21,6 +22,7 @@
 #include "linalg/operand_buffer.hpp"
 #include "parallel/row_parallel.hpp"
 #include "tensors/block_layout.hpp"
+#include "tensors/column_store.hpp"
 
 extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n,
                         double* a, const int* lda, double* s, double* u, const int* ldu,
@@ -49,10 +51,20 @@ constexpr double unit_roundoff = 0x1p-53;
 constexpr double level_margin = 64.0;
 /// Candidates formed and projected together.
 constexpr std::size_t block_candidates = 256;
-/// Columns of one projection task: fixed, so that bits do not depend on the thread count.
-constexpr std::size_t projection_columns = 8;
+/// The projection's tasks have fixed sizes, so that bits do not depend on the thread count:
+/// coefficients by tiles of elements x candidates (each packs its share of both), the
+/// subtraction by slices of coordinates (each packs its rows of the elements once).
+constexpr std::size_t tile_elements = 32;
+constexpr std::size_t tile_candidates = 32;
+constexpr std::size_t least_slice = 64;
+constexpr std::size_t most_slices = 32;
+/// Columns copied by one task of a gathering, and those of a coefficient task that takes
+/// the elements whole.
+constexpr std::size_t gather_columns = 8;
+/// The most bytes of elements that one coefficient task takes whole.
+constexpr std::size_t whole_elements_bytes = std::size_t{2} << 20;
 /// Candidates taken as one part (see Closure::take).
-constexpr std::size_t take_columns = 16;
+constexpr std::size_t take_columns = 32;
 
 double magnitude_squared(double x) { return x * x; }
 double magnitude_squared(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
@@ -80,25 +92,28 @@ double norm_of(const T* v, std::size_t length) {
 }
 
 /// C = Aᴴ·B (A length x rows, B length x cols, column-major with leading dimension ld;
-/// C rows x cols).
+/// C rows x cols with leading dimension ldc, rows where not given).
 void adjoint_times(std::size_t rows, std::size_t cols, std::size_t length, std::size_t ld,
-                   const double* a, const double* b, double* c) {
-    blas::dgemm(blas::Op::transpose, blas::Op::none, rows, cols, length, a, ld, b, ld, c, rows);
+                   const double* a, const double* b, double* c, std::size_t ldc = 0) {
+    blas::dgemm(blas::Op::transpose, blas::Op::none, rows, cols, length, a, ld, b, ld, c,
+                ldc == 0 ? rows : ldc);
 }
 void adjoint_times(std::size_t rows, std::size_t cols, std::size_t length, std::size_t ld,
-                   const Complex* a, const Complex* b, Complex* c) {
-    blas::zgemm(blas::Op::adjoint, blas::Op::none, rows, cols, length, a, ld, b, ld, c, rows);
+                   const Complex* a, const Complex* b, Complex* c, std::size_t ldc = 0) {
+    blas::zgemm(blas::Op::adjoint, blas::Op::none, rows, cols, length, a, ld, b, ld, c,
+                ldc == 0 ? rows : ldc);
 }
-/// B = B − A·C (A length x rows and B length x cols with leading dimension ld, C rows x cols).
+/// B = B − A·C (A length x rows and B length x cols with leading dimension ld, C rows x cols
+/// with leading dimension ldc, rows where not given).
 void subtract_product(std::size_t length, std::size_t cols, std::size_t rows, std::size_t ld,
-                      const double* a, const double* c, double* b) {
-    blas::dgemm(blas::Op::none, blas::Op::none, length, cols, rows, a, ld, c, rows, b, ld, -1.0,
-                1.0);
+                      const double* a, const double* c, double* b, std::size_t ldc = 0) {
+    blas::dgemm(blas::Op::none, blas::Op::none, length, cols, rows, a, ld, c,
+                ldc == 0 ? rows : ldc, b, ld, -1.0, 1.0);
 }
 void subtract_product(std::size_t length, std::size_t cols, std::size_t rows, std::size_t ld,
-                      const Complex* a, const Complex* c, Complex* b) {
-    blas::zgemm(blas::Op::none, blas::Op::none, length, cols, rows, a, ld, c, rows, b, ld,
-                {-1.0, 0.0}, {1.0, 0.0});
+                      const Complex* a, const Complex* c, Complex* b, std::size_t ldc = 0) {
+    blas::zgemm(blas::Op::none, blas::Op::none, length, cols, rows, a, ld, c,
+                ldc == 0 ? rows : ldc, b, ld, {-1.0, 0.0}, {1.0, 0.0});
 }
 /// The same for one column (c = Aᴴ·v, v = v − A·c) by matrix-vector products, which cost
 /// no packing of A: the candidates projected one by one off a few elements are many.
@@ -257,11 +272,11 @@ template <class T>
 class Closure {
 public:
     Closure(const BlockLayout& layout, const LieClosureOptions& options)
-        : layout_(layout), length_(layout.length()), options_(options) {}
+        : layout_(layout), length_(layout.length()), options_(options), basis_(length_, 64) {}
 
     /// Takes the `count` candidates of `block` (column-major, projected off the first
     /// `known` elements already) in order, appending the numbers of those taken to `taken`.
-    void take(std::vector<T>& block, std::size_t count, std::size_t known,
+    void take(T* block, std::size_t count, std::size_t known,
               const std::vector<Candidate>& candidates, std::vector<std::size_t>& taken) {
         std::vector<T> coefficients;
         std::vector<double> inherited(count);
@@ -272,39 +287,32 @@ public:
                    0.5 * line(candidates[c], rounding_of(candidates[c], inherited[c]));
         };
         std::vector<char> dropped(count, 0);
+        std::vector<double> norms(take_columns);
         // In parts: each part is projected, as one product, off the elements the parts before
         // it took; then its candidates one by one off those it takes itself.
         for (std::size_t part = 0; part < count; part += take_columns) {
             const std::size_t cols = std::min(take_columns, count - part);
-            T* first = block.data() + part * length_;
+            T* first = block + part * length_;
             const std::size_t before = elements_;
             if (before > known) {
-                const std::size_t newer = before - known;
-                coefficients.resize(newer * cols);
-                adjoint_times(newer, cols, length_, length_, element(known), first,
-                              coefficients.data());
-                for (std::size_t j = 0; j < cols; ++j) {
-                    for (std::size_t k = 0; k < newer; ++k) {
-                        inherited[part + j] += magnitude_squared(coefficients[j * newer + k]) *
-                                               errors_[known + k] * errors_[known + k];
-                    }
-                }
-                subtract_product(length_, cols, newer, length_, element(known),
-                                 coefficients.data(), first);
+                const unsigned threads = threads_for(before - known, cols);
+                std::fill_n(norms.begin(), cols, 0.0);
+                projection_pass(first, cols, known, before, threads, inherited.data() + part,
+                                norms.data(), nullptr, {}, take_columns);
                 bool any = false;
                 for (std::size_t j = part; j < part + cols; ++j) {
-                    dropped[j] = no_new_element(block.data() + j * length_, j);
+                    dropped[j] = norms[j - part] < 0.5 * line(candidates[j],
+                                                              rounding_of(candidates[j],
+                                                                          inherited[j]));
                     any = any || !dropped[j];
                 }
                 if (!any) continue;
-                adjoint_times(newer, cols, length_, length_, element(known), first,
-                              coefficients.data());
-                subtract_product(length_, cols, newer, length_, element(known),
-                                 coefficients.data(), first);
+                projection_pass(first, cols, known, before, threads, nullptr, nullptr, nullptr, {},
+                                take_columns);
             }
             for (std::size_t c = part; c < part + cols; ++c) {
                 if (dropped[c]) continue;
-                T* v = block.data() + c * length_;
+                T* v = block + c * length_;
                 const Candidate& candidate = candidates[c];
                 inherited[c] += project(v, before, elements_, coefficients, true);
                 if (elements_ > before && no_new_element(v, c)) continue;
@@ -326,36 +334,49 @@ public:
 
 
 
-    /// Projects columns [0, count) of `block` off the first `known` elements, twice, by
-    /// fixed groups of columns over the threads; adds to each candidate the errors the
-    /// first projection brings into it. A candidate whose rest after the first projection is
-    /// below half its line already is no new element (projecting it further only shortens
-    /// it): it is dropped, the others are moved up in order. Returns how many are left.
-    std::size_t project_block(std::vector<T>& block, std::size_t count, std::size_t known,
-                              std::vector<Candidate>& candidates) {
-        if (known == 0 || count == 0) return count;
-        std::vector<char> dropped(count, 0);
-        projection_pass(block, count, known, [&](std::size_t first, std::size_t cols,
-                                                 const T* c) {
-            weigh_errors(c, known, cols, candidates, first);
-            for (std::size_t j = first; j < first + cols; ++j) {
-                const double left = norm_of(block.data() + j * length_, length_);
-                const Candidate& candidate = candidates[j];
-                dropped[j] = left < 0.5 * line(candidate, rounding_of(candidate,
-                                                                      candidate.inherited_squared));
+    /// Candidates in columns, with their data.
+    struct Columns {
+        T* data;
+        std::vector<Candidate>* candidates;
+    };
+
+    /// Projects the `count` candidates of `block` off the first `known` elements, twice, and
+    /// adds to each candidate the errors the first projection brings into it. A candidate
+    /// whose rest is below half its line, as formed or after the first projection, is no new
+    /// element (projecting it further only shortens it): it is dropped. Those left are
+    /// gathered, in order, into `block` or `spare` (room for as many); returns which, and
+    /// how many.
+    std::pair<Columns, std::size_t> project_block(Columns block, std::size_t count,
+                                                  std::size_t known, Columns spare) {
+        if (known == 0 || count == 0) return {block, count};
+        const unsigned threads = threads_for(known, count);
+        std::vector<double> norms(count), inherited;
+        for (std::size_t j = 0; j < count; ++j) norms[j] = (*block.candidates)[j].norm;
+        std::vector<std::size_t> kept;
+        for (int pass = 0; pass < 2; ++pass) {
+            kept.clear();
+            for (std::size_t j = 0; j < count; ++j) {
+                if (!(norms[j] < half_line((*block.candidates)[j]))) kept.push_back(j);
             }
-        });
-        std::size_t kept = 0;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (dropped[j]) continue;
-            if (kept != j) {
-                std::copy_n(block.data() + j * length_, length_, block.data() + kept * length_);
-                candidates[kept] = candidates[j];
+            const bool moved = kept.size() < count;
+            count = kept.size();
+            if (moved) {
+                for (std::size_t j = 0; j < count; ++j) {
+                    (*spare.candidates)[j] = (*block.candidates)[kept[j]];
+                }
+                std::swap(block, spare);
             }
-            ++kept;
+            const bool first = pass == 0;
+            inherited.assign(count, 0.0);
+            projection_pass(block.data, count, 0, known, threads,
+                            first ? inherited.data() : nullptr, first ? norms.data() : nullptr,
+                            moved ? spare.data : nullptr, kept);
+            if (!first) break;
+            for (std::size_t j = 0; j < count; ++j) {
+                (*block.candidates)[j].inherited_squared += inherited[j];
+            }
         }
-        projection_pass(block, kept, known, nullptr);
-        return kept;
+        return {block, count};
     }
 
     /// v −= Σ_k c[k]·element k.
@@ -371,26 +392,113 @@ public:
     double gain(std::size_t k) const { return gains_[k]; }
 
 private:
-    /// v −= Q·(Qᴴ·v) for the columns of `block` over the first `known` elements, by fixed
-    /// groups of columns over the threads; `seen` gets each group's coefficients after the
-    /// subtraction.
-    void projection_pass(std::vector<T>& block, std::size_t count, std::size_t known,
-                         const std::function<void(std::size_t, std::size_t, const T*)>& seen) {
+    /// v −= Q·(Qᴴ·v) for the `count` columns of `block` over elements [from, to). With
+    /// `inherited`, column j gains there the errors its coefficients bring (Σ |c_k|²·error_k²);
+    /// `norms` gets what is left of each.
+    void projection_pass(T* block, std::size_t count, std::size_t from, std::size_t to,
+                         unsigned threads, double* inherited, double* norms,
+                         const T* source = nullptr,
+                         const std::vector<std::size_t>& gathered = {},
+                         std::size_t group_columns = gather_columns) {
+        const std::size_t known = to - from;
         if (count == 0) return;
-        const unsigned threads =
-            known * length_ * count < (std::size_t{1} << 18) ? 1u : options_.threads;
-        const std::size_t groups = (count + projection_columns - 1) / projection_columns;
-        detail::for_each_row(0, groups, threads, options_.check_cancelled, [&]() -> detail::RowWork {
-            auto c = std::make_shared<std::vector<T>>(known * projection_columns);
-            return [&, c](std::size_t group) {
-                const std::size_t first = group * projection_columns;
-                const std::size_t cols = std::min(projection_columns, count - first);
-                T* v = block.data() + first * length_;
-                adjoint_times(known, cols, length_, length_, basis_.data(), v, c->data());
-                subtract_product(length_, cols, known, length_, basis_.data(), c->data(), v);
-                if (seen) seen(first, cols, c->data());
+        const auto gather = [&](std::size_t begin, std::size_t end) {
+            if (!source) return;
+            for (std::size_t j = begin; j < end; ++j) {
+                std::copy_n(source + gathered[j] * length_, length_, block + j * length_);
+            }
+        };
+        if (known == 0) {
+            gather(0, count);
+            return;
+        }
+        const T* q = basis_.data() + from * length_;
+        coefficients_.resize(checked_mul(known, count));
+        T* c = coefficients_.data();
+        // Σ_k |c_k|²·error_k² of column j.
+        const auto weigh = [&](std::size_t j) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < known; ++k) {
+                sum += magnitude_squared(c[j * known + k]) * errors_[from + k] * errors_[from + k];
+            }
+            inherited[j] += sum;
+        };
+        const std::size_t groups = (count + group_columns - 1) / group_columns;
+        if (known * length_ * sizeof(T) <= whole_elements_bytes) {
+            // Elements that fit in a few MiB: each task takes a few candidates through the
+            // whole pass, in one section.
+            detail::for_each_row(0, groups, threads, options_.check_cancelled,
+                                 [&]() -> detail::RowWork {
+                return [&](std::size_t group) {
+                    const std::size_t j = group * group_columns;
+                    const std::size_t cols = std::min(group_columns, count - j);
+                    T* v = block + j * length_;
+                    gather(j, j + cols);
+                    adjoint_times(known, cols, length_, length_, q, v, c + j * known);
+                    subtract_product(length_, cols, known, length_, q, c + j * known, v);
+                    for (std::size_t i = j; i < j + cols; ++i) {
+                        if (inherited) weigh(i);
+                        if (norms) norms[i] = norm_of(block + i * length_, length_);
+                    }
+                };
+            });
+            return;
+        }
+        // Larger ones: the coefficients by tiles (each packs its share of the elements and of
+        // the candidates), then the subtraction by slices of coordinates (each packs its rows
+        // of the elements once), with a gathering first where asked.
+        if (source) {
+            detail::for_each_row(0, groups, threads, options_.check_cancelled,
+                                 [&]() -> detail::RowWork {
+                return [&](std::size_t group) {
+                    gather(group * group_columns, std::min(count, (group + 1) * group_columns));
+                };
+            });
+        }
+        const std::size_t element_tiles = (known + tile_elements - 1) / tile_elements;
+        const std::size_t candidate_tiles = (count + tile_candidates - 1) / tile_candidates;
+        detail::for_each_row(0, element_tiles * candidate_tiles, threads,
+                             options_.check_cancelled, [&]() -> detail::RowWork {
+            return [&](std::size_t tile) {
+                const std::size_t e = tile % element_tiles * tile_elements;
+                const std::size_t j = tile / element_tiles * tile_candidates;
+                adjoint_times(std::min(tile_elements, known - e),
+                              std::min(tile_candidates, count - j), length_, length_,
+                              q + e * length_, block + j * length_, c + j * known + e, known);
             };
         });
+        if (inherited) {
+            for (std::size_t j = 0; j < count; ++j) weigh(j);
+        }
+        const std::size_t slice = std::max(least_slice, (length_ + most_slices - 1) / most_slices);
+        const std::size_t slices = (length_ + slice - 1) / slice;
+        if (norms) partial_norms_.assign(checked_mul(slices, count), 0.0);
+        detail::for_each_row(0, slices, threads, options_.check_cancelled,
+                             [&]() -> detail::RowWork {
+            return [&](std::size_t s) {
+                const std::size_t first = s * slice;
+                const std::size_t rows = std::min(slice, length_ - first);
+                subtract_product(rows, count, known, length_, q + first, c, block + first,
+                                 known);
+                if (!norms) return;
+                for (std::size_t j = 0; j < count; ++j) {
+                    partial_norms_[s * count + j] =
+                        magnitude_squared_sum(block + j * length_ + first, rows);
+                }
+            };
+        });
+        if (!norms) return;
+        for (std::size_t j = 0; j < count; ++j) {
+            double sum = 0.0;
+            for (std::size_t s = 0; s < slices; ++s) sum += partial_norms_[s * count + j];
+            norms[j] = std::sqrt(sum);
+        }
+    }
+
+    /// Threads for a product of `elements` elements with `count` columns: one where it is
+    /// too small to share.
+    unsigned threads_for(std::size_t elements, std::size_t count) const {
+        return elements * length_ * count < (std::size_t{1} << 18) ? 1u : options_.threads;
     }
 
     /// The rounding a candidate carries: what forming it brought, the errors of the elements
@@ -408,16 +516,9 @@ private:
                              : level_margin * error;
     }
 
-    /// Σ_k |c[k, j]|²·error_k² of each column j added to candidate first + j.
-    void weigh_errors(const T* c, std::size_t known, std::size_t cols,
-                      std::vector<Candidate>& candidates, std::size_t first) const {
-        for (std::size_t j = 0; j < cols; ++j) {
-            double sum = 0.0;
-            for (std::size_t k = 0; k < known; ++k) {
-                sum += magnitude_squared(c[j * known + k]) * errors_[k] * errors_[k];
-            }
-            candidates[first + j].inherited_squared += sum;
-        }
+    /// Half the line of a candidate, with the errors it has inherited so far.
+    double half_line(const Candidate& candidate) const {
+        return 0.5 * line(candidate, rounding_of(candidate, candidate.inherited_squared));
     }
 
     /// v −= Q·(Qᴴ·v) over elements [from, to); returns Σ |coefficient|²·error² where asked.
@@ -444,11 +545,13 @@ private:
                                std::to_string(*options_.max_dim) + ": it has at least " +
                                std::to_string(elements_ + 1) + " elements");
         }
-        if (basis_.size() < (elements_ + 1) * length_) {
-            const std::size_t capacity = std::max<std::size_t>(8, 2 * elements_);
-            basis_.resize(checked_mul(capacity, length_));
+        if (elements_ + 1 > basis_.capacity()) {
+            // Room grows fourfold while small (fewer copies), twofold beyond (room is
+            // checked against the machine's memory).
+            const bool small = elements_ * length_ * sizeof(T) < (std::size_t{64} << 20);
+            basis_.reserve((small ? 4 : 2) * elements_, elements_);
         }
-        std::copy_n(v, length_, basis_.data() + elements_ * length_);
+        std::copy_n(v, length_, basis_.column(elements_));
         errors_.push_back(error);
         double weighted = 0.0;
         for (const BlockLayout::Range& block : layout_.blocks()) {
@@ -463,7 +566,10 @@ private:
     const BlockLayout& layout_;
     std::size_t length_;
     const LieClosureOptions& options_;
-    std::vector<T> basis_;
+    ColumnStore<T> basis_;
+    // Working room of the projections.
+    std::vector<T> coefficients_;
+    std::vector<double> partial_norms_;
     std::vector<double> errors_;
     std::vector<double> gains_;
     std::size_t elements_ = 0;
@@ -500,7 +606,7 @@ void take_given(Closure<T>& closure, const StackedBasis& given, AlgebraKind kind
             candidates[k].norm = 1.0;
         }
     }
-    closure.take(block, given.n, 0, candidates, taken);
+    closure.take(block.data(), given.n, 0, candidates, taken);
 }
 
 /// The matrix of coordinates v into m (zero) in the caller's order, of the kind given.
@@ -549,8 +655,10 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
 
     // Level by level: each element found last with each generator element, in that order.
     std::vector<std::size_t> frontier = generator_elements;
-    std::vector<T> candidates = operand_buffer<T>(checked_mul(block_candidates, length));
+    ColumnStore<T> candidates(length, block_candidates);
     std::vector<Candidate> formed(block_candidates);
+    ColumnStore<T> spare(length, block_candidates);
+    std::vector<Candidate> spare_formed(block_candidates);
     const double rounding = 2.0 * unit_roundoff * std::sqrt(static_cast<double>(d));
     while (!frontier.empty()) {
         std::vector<std::size_t> next;
@@ -577,8 +685,9 @@ LieClosure close(const StackedBasis& generators, AlgebraKind kind,
                     formed[c].norm = norm_of(v, length);
                 };
             });
-            const std::size_t left = closure.project_block(candidates, count, known, formed);
-            closure.take(candidates, left, known, formed, next);
+            const auto [left, kept] = closure.project_block({candidates.data(), &formed}, count,
+                                                            known, {spare.data(), &spare_formed});
+            closure.take(left.data, kept, known, *left.candidates, next);
         }
         frontier = std::move(next);
     }

@@ -1,6 +1,7 @@
-// Rows spread over kept threads: every row once, from calls one after another and at once;
-// the caller's share of the rows kept to it; the lowest failure reported; the caller's CPUs kept to; a
-// forked child served, and one forked inside a section told so instead of left waiting.
+// Rows spread over kept threads: every row once, from calls one after another and at once,
+// and with helpers passed on between callers; the caller's share of the rows kept to it; the
+// lowest failure reported; the caller's CPUs kept to; a forked child served, and one forked
+// inside a section told so instead of left waiting.
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -60,6 +61,35 @@ void check_calls_at_once() {
     }
     for (std::thread& caller : callers) caller.join();
     expect(wrong.load() == 0, "calls at once from six threads: every row once in each");
+}
+
+/// Sections whose first row, the caller's, is slow: their helpers finish first and other
+/// callers take them while the caller still works. The caller then takes back only a job
+/// it handed: one of another team's, taken back, would leave that team waiting for good.
+void check_helpers_passed_on() {
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+        callers.emplace_back([&] {
+            for (int call = 0; call < 300; ++call) {
+                std::vector<std::atomic<int>> counts(4);
+                detail::for_each_row(0, 4, 4, nullptr, [&]() -> detail::RowWork {
+                    return [&](std::size_t row) {
+                        if (row == 0) {
+                            const auto until =
+                                std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+                            while (std::chrono::steady_clock::now() < until) {
+                            }
+                        }
+                        counts[row].fetch_add(1);
+                    };
+                });
+                if (!each_once({counts.begin(), counts.end()})) ++wrong;
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    expect(wrong.load() == 0, "helpers passed on between callers: every row once in each");
 }
 
 void check_lowest_failure() {
@@ -241,6 +271,7 @@ void check_fork_inside_a_section() {
 int main() {
     check_every_row_once();
     check_calls_at_once();
+    check_helpers_passed_on();
     check_lowest_failure();
     check_rows_in_shares();
     check_cancellation();
