@@ -253,6 +253,24 @@ def run_cpp(report):
     print(f"   zolva::dot {seconds(result.get('zolva_seconds'))}, grid_dot "
           f"{seconds(result.get('grid_seconds'))}, ratio x{result.get('ratio', 0):,.1f}, "
           f"bit-identical: {result.get('bit_identical')}")
+    run_cpp_sections(report, build)
+
+
+def run_cpp_sections(report, build):
+    print("\n== C++: one parallel section of rows that do next to nothing (median per section: "
+          "handing the rows to kept threads and waiting for them)")
+    executable = os.path.join(build, "bench", "cpp", "zolva_section_benchmark")
+    done = subprocess.run([executable], capture_output=True, text=True)
+    lines = done.stdout.strip().splitlines()
+    if done.returncode != 0 or not lines:
+        report.data["cpp_sections"] = {"error": done.stderr[-4000:]}
+        report.check("C++ section benchmark", {"ok": False, "problems": [done.stderr[-4000:]]})
+        return
+    result = json.loads(lines[-1])
+    report.data["cpp_sections"] = result
+    print_row((8, 6, 10), ("threads", "rows", "section"))
+    for entry in result["sections"]:
+        print_row((8, 6, 10), (entry["threads"], entry["rows"], seconds(entry["us"] * 1e-6)))
 
 
 # ---------------------------------------------------------------------------------------
