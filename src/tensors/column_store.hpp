@@ -6,11 +6,9 @@
 // their work.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 #include "base/allocation.hpp"
 #include "tensors/mapping_cache.hpp"

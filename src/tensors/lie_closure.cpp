@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -282,9 +281,8 @@ public:
         std::vector<double> inherited(count);
         for (std::size_t c = 0; c < count; ++c) inherited[c] = candidates[c].inherited_squared;
         // Below half its line after a first projection: no new element (see project_block).
-        const auto no_new_element = [&](const T* v, std::size_t c) {
-            return norm_of(v, length_) <
-                   0.5 * line(candidates[c], rounding_of(candidates[c], inherited[c]));
+        const auto no_new_element = [&](double left, std::size_t c) {
+            return left < 0.5 * line(candidates[c], rounding_of(candidates[c], inherited[c]));
         };
         std::vector<char> dropped(count, 0);
         std::vector<double> norms(take_columns);
@@ -296,14 +294,11 @@ public:
             const std::size_t before = elements_;
             if (before > known) {
                 const unsigned threads = threads_for(before - known, cols);
-                std::fill_n(norms.begin(), cols, 0.0);
                 projection_pass(first, cols, known, before, threads, inherited.data() + part,
                                 norms.data(), nullptr, {}, take_columns);
                 bool any = false;
                 for (std::size_t j = part; j < part + cols; ++j) {
-                    dropped[j] = norms[j - part] < 0.5 * line(candidates[j],
-                                                              rounding_of(candidates[j],
-                                                                          inherited[j]));
+                    dropped[j] = no_new_element(norms[j - part], j);
                     any = any || !dropped[j];
                 }
                 if (!any) continue;
@@ -315,7 +310,7 @@ public:
                 T* v = block + c * length_;
                 const Candidate& candidate = candidates[c];
                 inherited[c] += project(v, before, elements_, coefficients, true);
-                if (elements_ > before && no_new_element(v, c)) continue;
+                if (elements_ > before && no_new_element(norm_of(v, length_), c)) continue;
                 project(v, before, elements_, coefficients, false);
                 const double left = norm_of(v, length_);
                 const double rounding = rounding_of(candidate, inherited[c]);
@@ -367,7 +362,7 @@ public:
                 std::swap(block, spare);
             }
             const bool first = pass == 0;
-            inherited.assign(count, 0.0);
+            if (first) inherited.assign(count, 0.0);
             projection_pass(block.data, count, 0, known, threads,
                             first ? inherited.data() : nullptr, first ? norms.data() : nullptr,
                             moved ? spare.data : nullptr, kept);
